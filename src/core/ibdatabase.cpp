@@ -1,0 +1,248 @@
+#include "ibdatabase.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "fbapi.h"
+#include "ibsql.h"
+
+using namespace Firebird;
+
+EIBError::EIBError(const QString& Msg, int ASQLCode, qint64 AIBErrorCode)
+    : ExceptionPos(Msg), SQLCode(ASQLCode), IBErrorCode(AIBErrorCode) {}
+
+namespace fbapi {
+
+IMaster* Master() { return fb_get_master_interface(); }
+
+IUtil* Util() { return Master()->getUtilInterface(); }
+
+ThrowStatusWrapper& Status() {
+  struct Holder {
+    IStatus* raw = Master()->getStatus();
+    ThrowStatusWrapper wrapper{raw};
+    ~Holder() { raw->dispose(); }
+  };
+  thread_local Holder holder;
+  holder.wrapper.init();
+  return holder.wrapper;
+}
+
+void Raise(const FbException& AExc) {
+  IStatus* st = AExc.getStatus();
+  char buf[2048] = {};
+  Util()->formatStatus(buf, sizeof buf - 1, st);
+  const intptr_t* errors = st->getErrors();
+  qint64 code = (errors && errors[0] == isc_arg_gds) ? qint64(errors[1]) : 0;
+  int sqlcode = errors ? int(isc_sqlcode(errors)) : 0;
+  QString msg = QString::fromUtf8(buf).trimmed();
+  throw EIBError(msg, sqlcode, code);
+}
+
+}  // namespace fbapi
+
+namespace {
+
+// An XPB builder freed on every path.
+struct Xpb {
+  IXpbBuilder* b;
+  explicit Xpb(unsigned AKind) : b(fbapi::Util()->getXpbBuilder(&fbapi::Status(), AKind, nullptr, 0)) {}
+  ~Xpb() { b->dispose(); }
+  std::vector<unsigned char> Bytes() {
+    auto& st = fbapi::Status();
+    const unsigned char* p = b->getBuffer(&st);
+    return std::vector<unsigned char>(p, p + b->getBufferLength(&st));
+  }
+};
+
+}  // namespace
+
+TIBDatabase::~TIBDatabase() {
+  try {
+    Close();
+  } catch (...) {
+    // A connection that fails to close is dropped with the process.
+  }
+  for (TIBTransaction* t : FTransactions) t->FDatabase = nullptr;
+}
+
+void TIBDatabase::CheckConnected() const {
+  if (!FAttachment) RaiseErr(QStringLiteral("TIBDatabase: Нет соединения с базой данных."));
+}
+
+std::vector<unsigned char> TIBDatabase::BuildDpb(bool ACreate, int APageSize) const {
+  return fbapi::Call([&] {
+    Xpb dpb(IXpbBuilder::DPB);
+    auto& st = fbapi::Status();
+    for (const QString& line : Params) {
+      const qsizetype eq = line.indexOf('=');
+      const QString name = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
+      const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 1).toUtf8();
+      unsigned char tag;
+      if (name == QLatin1String("user_name"))
+        tag = isc_dpb_user_name;
+      else if (name == QLatin1String("password"))
+        tag = isc_dpb_password;
+      else if (name == QLatin1String("lc_ctype"))
+        tag = isc_dpb_lc_ctype;
+      else if (name == QLatin1String("sql_role_name"))
+        tag = isc_dpb_sql_role_name;
+      else if (name.isEmpty())
+        continue;
+      else
+        RaiseErrFmt(QStringLiteral("TIBDatabase: Неизвестный параметр соединения \"%s\"."), {name});
+      dpb.b->insertString(&st, tag, value.constData());
+    }
+    if (ACreate) {
+      dpb.b->insertInt(&st, isc_dpb_page_size, APageSize);
+      dpb.b->insertString(&st, isc_dpb_set_db_charset, "UTF8");
+      dpb.b->insertInt(&st, isc_dpb_sql_dialect, 3);
+    }
+    return dpb.Bytes();
+  });
+}
+
+void TIBDatabase::Open() {
+  if (FAttachment) return;
+  std::vector<unsigned char> dpb = BuildDpb(false, 0);
+  const QByteArray name = DatabaseName.toUtf8();
+  fbapi::Call([&] {
+    IProvider* prov = fbapi::Master()->getDispatcher();
+    try {
+      FAttachment = prov->attachDatabase(&fbapi::Status(), name.constData(), unsigned(dpb.size()), dpb.data());
+    } catch (...) {
+      prov->release();
+      throw;
+    }
+    prov->release();
+  });
+}
+
+void TIBDatabase::CreateDatabase(int APageSize) {
+  if (FAttachment) RaiseErr(QStringLiteral("TIBDatabase.CreateDatabase: Соединение уже открыто."));
+  std::vector<unsigned char> dpb = BuildDpb(true, APageSize);
+  const QByteArray name = DatabaseName.toUtf8();
+  fbapi::Call([&] {
+    IProvider* prov = fbapi::Master()->getDispatcher();
+    try {
+      FAttachment = prov->createDatabase(&fbapi::Status(), name.constData(), unsigned(dpb.size()), dpb.data());
+    } catch (...) {
+      prov->release();
+      throw;
+    }
+    prov->release();
+  });
+}
+
+void TIBDatabase::Close() {
+  if (!FAttachment) return;
+  for (TIBSQL* q : FStatements) q->FreeHandle();
+  for (TIBTransaction* t : FTransactions) {
+    if (t->InTransaction()) {
+      try {
+        t->End(t->DefaultAction);
+      } catch (...) {
+        // The detach below ends what could not be ended here.
+      }
+    }
+  }
+  IAttachment* att = FAttachment;
+  FAttachment = nullptr;
+  fbapi::Call([&] {
+    try {
+      att->detach(&fbapi::Status());
+    } catch (...) {
+      att->release();
+      throw;
+    }
+  });
+}
+
+void TIBDatabase::DropDatabase() {
+  CheckConnected();
+  for (TIBSQL* q : FStatements) q->FreeHandle();
+  for (TIBTransaction* t : FTransactions)
+    if (t->InTransaction()) t->End(TIBTransaction::TAction::Rollback);
+  IAttachment* att = FAttachment;
+  FAttachment = nullptr;
+  fbapi::Call([&] {
+    try {
+      att->dropDatabase(&fbapi::Status());
+    } catch (...) {
+      att->release();
+      throw;
+    }
+  });
+}
+
+TIBTransaction::TIBTransaction(TIBDatabase* ADatabase) : FDatabase(ADatabase) {
+  FDatabase->FTransactions.push_back(this);
+}
+
+TIBTransaction::~TIBTransaction() {
+  if (InTransaction()) {
+    try {
+      End(DefaultAction);
+    } catch (...) {
+    }
+  }
+  if (FDatabase) std::erase(FDatabase->FTransactions, this);
+}
+
+void TIBTransaction::CheckInTransaction() const {
+  if (!FTransaction) RaiseErr(QStringLiteral("TIBTransaction: Транзакция не активна."));
+}
+
+void TIBTransaction::StartTransaction() {
+  if (!FDatabase) RaiseErr(QStringLiteral("TIBTransaction: Соединение не задано."));
+  FDatabase->CheckConnected();
+  if (FTransaction) RaiseErr(QStringLiteral("TIBTransaction: Транзакция уже активна."));
+  static const std::pair<const char*, unsigned char> words[] = {
+      {"read", isc_tpb_read},
+      {"write", isc_tpb_write},
+      {"read_committed", isc_tpb_read_committed},
+      {"rec_version", isc_tpb_rec_version},
+      {"no_rec_version", isc_tpb_no_rec_version},
+      {"concurrency", isc_tpb_concurrency},
+      {"consistency", isc_tpb_consistency},
+      {"wait", isc_tpb_wait},
+      {"nowait", isc_tpb_nowait},
+  };
+  std::vector<unsigned char> tpb = fbapi::Call([&] {
+    Xpb b(IXpbBuilder::TPB);
+    for (const QString& p : Params) {
+      const QByteArray w = p.trimmed().toLower().toLatin1();
+      auto it = std::find_if(std::begin(words), std::end(words), [&](const auto& e) { return w == e.first; });
+      if (it == std::end(words))
+        RaiseErrFmt(QStringLiteral("TIBTransaction: Неизвестный параметр транзакции \"%s\"."), {p});
+      b.b->insertTag(&fbapi::Status(), it->second);
+    }
+    return b.Bytes();
+  });
+  fbapi::Call([&] {
+    FTransaction = FDatabase->FAttachment->startTransaction(&fbapi::Status(), unsigned(tpb.size()), tpb.data());
+  });
+}
+
+void TIBTransaction::CloseCursors() {
+  if (!FDatabase) return;
+  for (TIBSQL* q : FDatabase->FStatements)
+    if (q->Transaction() == this) q->Close();
+}
+
+void TIBTransaction::End(TAction AAction) {
+  CheckInTransaction();
+  CloseCursors();
+  fbapi::Call([&] {
+    if (AAction == TAction::Commit)
+      FTransaction->commit(&fbapi::Status());
+    else
+      FTransaction->rollback(&fbapi::Status());
+  });
+  // The handle is released by commit/rollback on success only.
+  FTransaction = nullptr;
+}
+
+void TIBTransaction::Commit() { End(TAction::Commit); }
+
+void TIBTransaction::Rollback() { End(TAction::Rollback); }

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "errors.h"
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}  // namespace Firebird
+
+class TIBTransaction;
+class TIBSQL;
+
+// A failure reported by the Firebird client library; the message is the
+// library's own text.
+class EIBError : public ExceptionPos {
+ public:
+  EIBError(const QString& Msg, int ASQLCode, qint64 AIBErrorCode);
+  int SQLCode;
+  qint64 IBErrorCode;  // the first isc_ error code of the status vector
+};
+
+// One connection. The parameters are lines "name=value": user_name,
+// password, lc_ctype, sql_role_name. The interactive login prompt does not
+// exist here: credentials come from the parameters only.
+class TIBDatabase {
+ public:
+  TIBDatabase() = default;
+  ~TIBDatabase();
+  TIBDatabase(const TIBDatabase&) = delete;
+  TIBDatabase& operator=(const TIBDatabase&) = delete;
+
+  QString DatabaseName;
+  QStringList Params;
+  bool LoginPrompt = false;
+
+  void Open();
+  // Ends every transaction of the connection with its default action and
+  // frees every statement's handles first.
+  void Close();
+  bool Connected() const { return FAttachment != nullptr; }
+  // Creates the database named by DatabaseName (character set UTF8) and
+  // leaves it open.
+  void CreateDatabase(int APageSize = 8192);
+  // Drops the open database.
+  void DropDatabase();
+
+  Firebird::IAttachment* Handle() const { return FAttachment; }
+  void CheckConnected() const;
+
+ private:
+  friend class TIBTransaction;
+  friend class TIBSQL;
+  std::vector<unsigned char> BuildDpb(bool ACreate, int APageSize) const;
+  Firebird::IAttachment* FAttachment = nullptr;
+  std::vector<TIBTransaction*> FTransactions;
+  std::vector<TIBSQL*> FStatements;
+};
+
+// One transaction of a connection. Parameters are the words read, write,
+// read_committed, rec_version, no_rec_version, concurrency, consistency,
+// wait, nowait.
+class TIBTransaction {
+ public:
+  enum class TAction { Rollback, Commit };
+
+  explicit TIBTransaction(TIBDatabase* ADatabase);
+  ~TIBTransaction();
+  TIBTransaction(const TIBTransaction&) = delete;
+  TIBTransaction& operator=(const TIBTransaction&) = delete;
+
+  QStringList Params;
+  TAction DefaultAction = TAction::Rollback;
+
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return FTransaction != nullptr; }
+  TIBDatabase* Database() const { return FDatabase; }
+  Firebird::ITransaction* Handle() const { return FTransaction; }
+  void CheckInTransaction() const;
+
+ private:
+  friend class TIBDatabase;
+  friend class TIBSQL;
+  void End(TAction AAction);
+  void CloseCursors();
+  TIBDatabase* FDatabase;
+  Firebird::ITransaction* FTransaction = nullptr;
+};

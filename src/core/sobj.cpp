@@ -1,0 +1,37 @@
+#include "sobj.h"
+
+#include "errors.h"
+#include "ibsql.h"
+
+int TObjFld::AsInteger() const { return VarToIntChecked(Value); }
+
+bool TObjFld::AsBoolean() const { return VarToBoolChecked(Value); }
+
+void TSObj::CheckEmpty() const {
+  if (!FItems.empty())
+    RaiseErr(QStringLiteral("TSObj.AddAllFld: Ошибка программиста - в объекте не должно быть полей."));
+}
+
+void TSObj::Append(const QString& AField, const Variant& AValue) {
+  FItems.push_back(std::make_unique<TObjFld>(AField, AValue));
+}
+
+void TSObj::AddAllFld(TIBSQL& AIBSQL) {
+  CheckEmpty();
+  AIBSQL.Prepare();
+  for (int i = 0; i < AIBSQL.FieldCount(); ++i) Append(AIBSQL.FieldName(i));
+}
+
+TObjFld* TSObj::FldByField(const QString& AField) const {
+  for (const auto& f : FItems)
+    if (f->Field == AField) return f.get();
+  RaiseErrFmt(QStringLiteral("TSObj.FldByField: Поле \"%s\" у объекта не найдено."), {AField});
+}
+
+void TSObj::CopyDataFrom(const TIBSQL& AIBSQL) {
+  for (int i = 0; i < AIBSQL.FieldCount(); ++i) FldByField(AIBSQL.FieldName(i))->Value = AIBSQL.Field(i);
+}
+
+void TSObj::CopyDataFrom(const TSObj& ASObj) {
+  for (const auto& f : ASObj.FItems) FldByField(f->Field)->Value = f->Value;
+}

@@ -1,0 +1,140 @@
+#include "tdb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "buildconfig.h"
+#include "credentials.h"
+#include "errors.h"
+#include "inifile.h"
+#include "sqlident.h"
+
+TDB* DB = nullptr;
+
+void ReadDBParams(TIBDatabase* AIBDatabase, const QString& AFileName, const QString& ADefDBName,
+                  const QString& ALcCtype) {
+  const QString section = QStringLiteral("DataBase");
+  TIniFile ini(AFileName);
+  AIBDatabase->DatabaseName = ini.ReadString(section, QStringLiteral("DataBaseName"), ADefDBName);
+  AIBDatabase->Params.clear();
+  if (!ini.ValueExists(section, QStringLiteral("crypt_user_name")))
+    AIBDatabase->Params << QStringLiteral("user_name=") +
+                               ini.ReadString(section, QStringLiteral("user_name"), QStringLiteral("SYSDBA"));
+  if (!ini.ValueExists(section, QStringLiteral("crypt_password")))
+    AIBDatabase->Params << QStringLiteral("password=") +
+                               ini.ReadString(section, QStringLiteral("password"),
+                                              QStringLiteral(TERVALON_DEFAULT_DB_PASSWORD));
+  AIBDatabase->Params << QStringLiteral("lc_ctype=") + ALcCtype;
+}
+
+TDB::TDB() {
+  ibdb = CreateIBDB();
+  ibtrs = CreateIBTRS();
+  ibtrc = CreateIBTRC();
+  IBSQLS = CreateIBSQLS();
+  IBSQLC = CreateIBSQLC();
+  InstallExceptionHandler();
+  FillCodeTables();
+  const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+  IniFileName = QDir(dir).filePath(QStringLiteral("client.ini"));
+}
+
+TDB::~TDB() {
+  // Statements go before the transactions and the connection they use.
+  IBSQLC.reset();
+  IBSQLS.reset();
+  try {
+    if (ibdb->Connected()) ibdb->Close();
+  } catch (...) {
+  }
+  ibtrc.reset();
+  ibtrs.reset();
+  ibdb.reset();
+}
+
+std::unique_ptr<TIBDatabase> TDB::CreateIBDB() {
+  auto db = std::make_unique<TIBDatabase>();
+  db->LoginPrompt = false;
+  return db;
+}
+
+std::unique_ptr<TIBTransaction> TDB::CreateIBTRS() {
+  auto t = std::make_unique<TIBTransaction>(ibdb.get());
+  t->DefaultAction = TIBTransaction::TAction::Rollback;
+  t->Params.clear();
+  t->Params << QStringLiteral("read") << QStringLiteral("read_committed") << QStringLiteral("rec_version");
+  return t;
+}
+
+std::unique_ptr<TIBTransaction> TDB::CreateIBTRC() {
+  auto t = std::make_unique<TIBTransaction>(ibdb.get());
+  t->DefaultAction = TIBTransaction::TAction::Rollback;
+  t->Params.clear();
+  t->Params << QStringLiteral("nowait") << QStringLiteral("read_committed") << QStringLiteral("rec_version");
+  return t;
+}
+
+std::unique_ptr<TIBSQL> TDB::CreateIBSQLS() { return std::make_unique<TIBSQL>(ibdb.get(), ibtrs.get()); }
+
+std::unique_ptr<TIBSQL> TDB::CreateIBSQLC() { return std::make_unique<TIBSQL>(ibdb.get(), ibtrc.get()); }
+
+void TDB::Connect() {
+  ReadDBParams(ibdb.get(), IniFileName, QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
+  ibdb->Open();
+  try {
+    ibtrs->StartTransaction();
+  } catch (...) {
+    ibdb->Close();
+    throw;
+  }
+  Connected = true;
+}
+
+void TDB::Disconnect() {
+  Connected = false;
+  ibdb->Close();
+}
+
+void TDB::StartTransaction() { ibtrc->StartTransaction(); }
+
+void TDB::CommitTransaction() { ibtrc->Commit(); }
+
+void TDB::RollbackTransaction() { ibtrc->Rollback(); }
+
+int TDB::GetGenId(const QString& AGenName) {
+  CheckSqlIdentifier(AGenName, QStringLiteral("TDB.GetGenId"));
+  IBSQLS->SetText(Format(QStringLiteral("select gen_id(%s, 1) from RDB$DATABASE"), {AGenName}));
+  try {
+    IBSQLS->ExecQuery();
+    const int id = VarToIntChecked(IBSQLS->Field(0));
+    IBSQLS->Close();
+    return id;
+  } catch (...) {
+    IBSQLS->Close();
+    throw;
+  }
+}
+
+void TDB::Login(const QString& ALog, const QString& APas) {
+  const QString denied = QStringLiteral("Неверный логин или пароль.");
+  IBSQLS->SetText(QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN"));
+  Variant id, name;
+  try {
+    IBSQLS->ParamByName(QStringLiteral("USR_LOGIN")) = ALog;
+    IBSQLS->ExecQuery();
+    if (!IBSQLS->Eof()) {
+      id = IBSQLS->FieldByName(QStringLiteral("USR_ID"));
+      name = IBSQLS->FieldByName(QStringLiteral("USR_NAME"));
+    }
+    IBSQLS->Close();
+  } catch (...) {
+    IBSQLS->Close();
+    throw;
+  }
+  // An unknown name costs the same hashing as a wrong password, so that the
+  // answer's time does not tell which of the two was wrong.
+  const QString hash = id.IsNull() ? QString() : ReadCredential(*IBSQLS, VarToIntChecked(id));
+  if (!VerifyPassword(hash, APas)) RaiseErr(denied);
+  CurrentUserId = VarToIntChecked(id);
+  CurrentUserName = name.AsString();
+}

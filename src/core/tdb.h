@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "codes.h"
+#include "ibdatabase.h"
+#include "ibsql.h"
+#include "variant.h"
+
+// Reads section "DataBase" of the configuration file into the connection:
+// its name and the parameter lines user_name, password and lc_ctype.
+void ReadDBParams(TIBDatabase* AIBDatabase, const QString& AFileName, const QString& ADefDBName,
+                  const QString& ALcCtype);
+
+// The one database of the program: connection, the reading and the
+// changing transaction, statement factories, generators, the logged-in
+// user and the code tables.
+class TDB {
+ public:
+  TDB();
+  ~TDB();
+  TDB(const TDB&) = delete;
+  TDB& operator=(const TDB&) = delete;
+
+  std::unique_ptr<TIBDatabase> CreateIBDB();
+  std::unique_ptr<TIBTransaction> CreateIBTRS();
+  std::unique_ptr<TIBTransaction> CreateIBTRC();
+  // Statements of the reading and of the changing transaction; the caller
+  // owns them.
+  std::unique_ptr<TIBSQL> CreateIBSQLS();
+  std::unique_ptr<TIBSQL> CreateIBSQLC();
+
+  void Connect();
+  void Disconnect();
+  void Login(const QString& ALog, const QString& APas);
+
+  void StartTransaction();
+  void CommitTransaction();
+  void RollbackTransaction();
+
+  int GetGenId(const QString& AGenName);
+
+  // Code tables.
+  TFldType CodeToFldType(const Variant& ACode);
+  Variant FldTypeToCode(TFldType AFldType);
+  QString FldTypeToCapt(TFldType AFldType);
+  TFKRule CodeToFKRule(const Variant& ACode);
+  Variant FKRuleToCode(TFKRule AFKRule);
+  QString FKRuleToSQL(TFKRule AFKRule);
+  TFormulaFunc CodeToFormulaFunc(const Variant& ACode);
+  Variant FormulaFuncToCode(TFormulaFunc AFormulaFunc);
+  QString FormulaFuncToCapt(TFormulaFunc AFormulaFunc);
+  TFilterTreeType CodeToFilterTreeType(const Variant& ACode);
+  Variant FilterTreeTypeToCode(TFilterTreeType AFilterTreeType);
+  QString FilterTreeTypeToCapt(TFilterTreeType AFilterTreeType);
+  TCtrlType CodeToCtrlTreeType(const Variant& ACode);
+  Variant CtrlTreeTypeToCode(TCtrlType ACtrlType);
+  QString CtrlTreeTypeToCapt(TCtrlType ACtrlType);
+
+  // Values as a user sees and types them, by field type.
+  QString VarToStrByFldType(const Variant& AValue, TFldType AFldType);
+  Variant StrToVarByFldType(const QString& AValue, TFldType AFldType);
+
+  TIBDatabase* IBDB() const { return ibdb.get(); }
+  TIBTransaction* IBTRS() const { return ibtrs.get(); }
+  TIBTransaction* IBTRC() const { return ibtrc.get(); }
+  TIBSQL* IBSQLCStatement() const { return IBSQLC.get(); }
+
+  // client.ini beside the executable; tests point it elsewhere.
+  QString IniFileName;
+
+  int CurrentUserId = 0;
+  QString CurrentUserName;
+  bool Inited = false;
+  bool Connected = false;
+
+ private:
+  template <class E>
+  E CodeTo(TCodeTable<E>& ATable, const Variant& ACode);
+  template <class E>
+  Variant ToCode(TCodeTable<E>& ATable, E AMember, E ANone);
+  template <class E>
+  QString ToCapt(TCodeTable<E>& ATable, E AMember, E ANone, const char* AOperation);
+  template <class E>
+  void LoadTable(TCodeTable<E>& ATable);
+  template <class E>
+  const TCodeRec<E>* Find(TCodeTable<E>& ATable, E AMember);
+  void FillCodeTables();
+
+  std::unique_ptr<TIBDatabase> ibdb;
+  std::unique_ptr<TIBTransaction> ibtrs;
+  std::unique_ptr<TIBTransaction> ibtrc;
+  std::unique_ptr<TIBSQL> IBSQLS;
+  std::unique_ptr<TIBSQL> IBSQLC;
+
+  TCodeTable<TFldType> FldTypeTable;
+  TCodeTable<TFKRule> FKRuleTable;
+  TCodeTable<TFormulaFunc> FormulaFuncTable;
+  TCodeTable<TFilterTreeType> FilterTreeTypeTable;
+  TCodeTable<TCtrlType> CtrlTypeTable;
+};
+
+// The program's database; created and destroyed by the main window.
+extern TDB* DB;

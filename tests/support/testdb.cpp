@@ -1,0 +1,80 @@
+#include "testdb.h"
+
+#include <QFile>
+#include <QTest>
+
+#include "credentials.h"
+#include "ibsql.h"
+#include "tdb.h"
+
+TTestDb::TTestDb(const QStringList& AStatements, const QString& AFileName) {
+  FPath = FDir.filePath(AFileName);
+  TIBDatabase db;
+  db.DatabaseName = FPath;
+  db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+  db.CreateDatabase();
+  db.Close();
+  Exec(AStatements);
+  WriteIni();
+}
+
+TTestDb::~TTestDb() = default;
+
+QString TTestDb::IniPath() const { return FDir.filePath(QStringLiteral("client.ini")); }
+
+void TTestDb::WriteIni(const QStringList& ALines) const {
+  QFile f(IniPath());
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write client.ini");
+  QStringList lines{QStringLiteral("[DataBase]")};
+  lines << (ALines.isEmpty() ? QStringList{QStringLiteral("DataBaseName=") + FPath} : ALines);
+  f.write(lines.join('\n').toUtf8() + '\n');
+}
+
+std::unique_ptr<TDB> TTestDb::MakeDB() const {
+  auto db = std::make_unique<TDB>();
+  db->IniFileName = IniPath();
+  return db;
+}
+
+void TTestDb::Exec(const QStringList& AStatements) const {
+  if (AStatements.isEmpty()) return;
+  TIBDatabase db;
+  db.DatabaseName = FPath;
+  db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+  db.Open();
+  TIBTransaction tr(&db);
+  tr.Params << QStringLiteral("write") << QStringLiteral("concurrency") << QStringLiteral("wait");
+  TIBSQL q(&db, &tr);
+  for (const QString& s : AStatements) {
+    tr.StartTransaction();
+    q.SetText(s);
+    q.ExecQuery();
+    q.Close();
+    tr.Commit();
+  }
+}
+
+QStringList TTestDb::UserTables() {
+  QStringList s{QStringLiteral("create table USR (USR_ID integer not null primary key, "
+                               "USR_LOGIN varchar(50) not null unique, USR_NAME varchar(100))")};
+  s << CredentialTableDDL();
+  return s;
+}
+
+void TTestDb::AddUser(int AId, const QString& ALogin, const QString& AName, const QString& APassword) const {
+  TIBDatabase db;
+  db.DatabaseName = FPath;
+  db.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+  db.Open();
+  TIBTransaction tr(&db);
+  tr.Params << QStringLiteral("write") << QStringLiteral("concurrency");
+  TIBSQL q(&db, &tr);
+  tr.StartTransaction();
+  q.SetText(QStringLiteral("insert into USR (USR_ID, USR_LOGIN, USR_NAME) values (:ID, :LOGIN, :NAME)"));
+  q.ParamByName(QStringLiteral("ID")) = AId;
+  q.ParamByName(QStringLiteral("LOGIN")) = ALogin;
+  q.ParamByName(QStringLiteral("NAME")) = AName;
+  q.ExecQuery();
+  if (!APassword.isNull()) WriteCredential(q, AId, APassword);
+  tr.Commit();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class TDB;
+
+// A small database made for one test: a file in a temporary folder, created
+// with the embedded engine and the given statements (one transaction each),
+// and a client.ini beside it that names it.
+class TTestDb {
+ public:
+  explicit TTestDb(const QStringList& AStatements, const QString& AFileName = QStringLiteral("test.fdb"));
+  ~TTestDb();
+
+  QString Dir() const { return FDir.path(); }
+  QString Path() const { return FPath; }
+  QString IniPath() const;
+  // Writes client.ini with the given lines below "[DataBase]"; by default
+  // the line naming the database file.
+  void WriteIni(const QStringList& ALines = {}) const;
+  // A TDB whose configuration is this database's client.ini.
+  std::unique_ptr<TDB> MakeDB() const;
+
+  // Runs statements on a separate connection, each committed.
+  void Exec(const QStringList& AStatements) const;
+
+  // The tables USR and USRCRED with users ("login", "name", "password").
+  static QStringList UserTables();
+  void AddUser(int AId, const QString& ALogin, const QString& AName, const QString& APassword) const;
+
+ private:
+  QTemporaryDir FDir;
+  QString FPath;
+};
