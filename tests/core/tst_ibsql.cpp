@@ -1,4 +1,254 @@
+#include <QLocale>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+#include "ibsql.h"
+#include "testdb.h"
+
+// The database layer against a real database file.
+class TestIBSQL : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void parseParams_data();
+  void parseParams();
+  void roundTrip_data();
+  void roundTrip();
+  void numericRoundsToColumnScale_data();
+  void numericRoundsToColumnScale();
+  void sameNameBindsBothPlaces();
+  void cursorAndColumns();
+  void rowsAffected();
+  void libraryMessageOnFailure();
+  void failedStatementKeepsTransactionOpen();
+  void changeTextForgetsParams();
+  void commitClosesCursors();
+
+ private:
+  std::unique_ptr<TTestDb> FDb;
+  std::unique_ptr<TIBDatabase> FConn;
+  std::unique_ptr<TIBTransaction> FTr;
+  std::unique_ptr<TIBSQL> FQ;
+  void Exec(const QString& ASQL);
+};
+
+void TestIBSQL::initTestCase() {
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  FDb = std::make_unique<TTestDb>(QStringList{
+      QStringLiteral("create table T (ID integer not null primary key, S varchar(40), C char(5), "
+                     "N2 numeric(18,2), N3 numeric(18,3), N4 numeric(18,4), D date, B smallint, "
+                     "BI bigint, R double precision, TX blob sub_type text)")});
+  FConn = std::make_unique<TIBDatabase>();
+  FConn->DatabaseName = FDb->Path();
+  FConn->Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+  FConn->Open();
+  FTr = std::make_unique<TIBTransaction>(FConn.get());
+  FTr->Params << QStringLiteral("nowait") << QStringLiteral("read_committed") << QStringLiteral("rec_version");
+  FTr->StartTransaction();
+  FQ = std::make_unique<TIBSQL>(FConn.get(), FTr.get());
+}
+
+void TestIBSQL::cleanupTestCase() {
+  FQ.reset();
+  FTr.reset();
+  FConn.reset();
+  FDb.reset();
+}
+
+void TestIBSQL::Exec(const QString& ASQL) {
+  FQ->SetText(ASQL);
+  FQ->ExecQuery();
+}
+
+void TestIBSQL::parseParams_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("names");
+  QTest::newRow("named") << "select * from USR where USR_LOGIN = :USR_LOGIN"
+                         << "select * from USR where USR_LOGIN = ?" << QStringList{"USR_LOGIN"};
+  QTest::newRow("numbered") << "where T1.A = :0\nand T1.B > :1" << "where T1.A = ?\nand T1.B > ?"
+                            << QStringList{"0", "1"};
+  QTest::newRow("comment with colon") << "T1.FLD_CAPT /* Поле: имя :X */, :A"
+                                      << "T1.FLD_CAPT /* Поле: имя :X */, ?" << QStringList{"A"};
+  QTest::newRow("line comment") << "select 1 -- note :X\nfrom T where a = :B"
+                                << "select 1 -- note :X\nfrom T where a = ?" << QStringList{"B"};
+  QTest::newRow("literal") << "where S = 'a:b ''c:d''' and S2 = :S2" << "where S = 'a:b ''c:d''' and S2 = ?"
+                           << QStringList{"S2"};
+  QTest::newRow("quoted name") << "select \"A:B\" from T where x = :X" << "select \"A:B\" from T where x = ?"
+                               << QStringList{"X"};
+  QTest::newRow("same name twice") << "where %s >= :L and %s <= :L" << "where %s >= ? and %s <= ?"
+                                   << QStringList{"L"};
+  QTest::newRow("unclosed comment") << "select 1 /* :X" << "select 1 /* :X" << QStringList{};
+}
+
+void TestIBSQL::parseParams() {
+  QFETCH(QString, sql);
+  QFETCH(QString, text);
+  QFETCH(QStringList, names);
+  TParsedSQL p = ParseSQLParams(sql);
+  QCOMPARE(p.Text, text);
+  QCOMPARE(p.Names, names);
+}
+
+void TestIBSQL::roundTrip_data() {
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<Variant>("value");
+  QTest::addColumn<Variant>("expected");
+  QTest::addColumn<int>("type");
+  using T = Variant::Type;
+  QTest::newRow("null") << "S" << Variant() << Variant() << int(T::Null);
+  QTest::newRow("cyrillic varchar") << "S" << Variant("Ёлка — ель, ёж") << Variant("Ёлка — ель, ёж") << int(T::String);
+  QTest::newRow("cyrillic char trimmed") << "C" << Variant("Щи") << Variant("Щи") << int(T::String);
+  QTest::newRow("numeric(18,2)") << "N2" << Variant(Currency::FromUnits(123456)) << Variant(Currency::FromUnits(123500))
+                                 << int(T::Currency);
+  QTest::newRow("numeric(18,3) from real") << "N3" << Variant(-1.23456) << Variant(Currency::FromUnits(-12350))
+                                           << int(T::Currency);
+  QTest::newRow("numeric(18,4) from int") << "N4" << Variant(7) << Variant(Currency::FromUnits(70000))
+                                          << int(T::Currency);
+  QTest::newRow("date") << "D" << Variant(QDate(2026, 3, 1)) << Variant(QDate(2026, 3, 1)) << int(T::Date);
+  QTest::newRow("boolean in smallint") << "B" << Variant(true) << Variant(1) << int(T::Int);
+  QTest::newRow("bigint") << "BI" << Variant(qint64(1) << 50) << Variant(qint64(1) << 50) << int(T::Int);
+  QTest::newRow("double") << "R" << Variant(0.1) << Variant(0.1) << int(T::Real);
+  QTest::newRow("text blob") << "TX" << Variant(QString(40000, QChar(0x0416))) << Variant(QString(40000, QChar(0x0416)))
+                             << int(T::String);
+  QTest::newRow("string to integer column") << "ID" << Variant("77") << Variant(77) << int(T::Int);
+}
+
+void TestIBSQL::roundTrip() {
+  QFETCH(QString, column);
+  QFETCH(Variant, value);
+  QFETCH(Variant, expected);
+  QFETCH(int, type);
+  Exec(QStringLiteral("delete from T"));
+  const bool isKey = column == QLatin1String("ID");
+  FQ->SetText(isKey ? QStringLiteral("insert into T (ID) values (:V)")
+                    : QStringLiteral("insert into T (ID, %1) values (1, :V)").arg(column));
+  FQ->ParamByName(QStringLiteral("V")) = value;
+  FQ->ExecQuery();
+  Exec(QStringLiteral("select %1 from T").arg(column));
+  QVERIFY(!FQ->Eof());
+  const Variant got = FQ->Field(0);
+  QCOMPARE(int(got.VType()), type);
+  QVERIFY2(got == expected, qPrintable(got.AsString()));
+  FQ->Close();
+}
+
+void TestIBSQL::numericRoundsToColumnScale_data() {
+  QTest::addColumn<Variant>("value");
+  QTest::addColumn<qint64>("units");
+  QTest::newRow("half up") << Variant(Currency::FromUnits(10050)) << qint64(10100);
+  QTest::newRow("half away from zero") << Variant(Currency::FromUnits(-10050)) << qint64(-10100);
+  QTest::newRow("below half") << Variant(Currency::FromUnits(10049)) << qint64(10000);
+  QTest::newRow("real 1.005") << Variant(1.005) << qint64(10100);
+  QTest::newRow("text") << Variant("2,345") << qint64(23500);
+}
+
+void TestIBSQL::numericRoundsToColumnScale() {
+  QFETCH(Variant, value);
+  QFETCH(qint64, units);
+  Exec(QStringLiteral("delete from T"));
+  FQ->SetText(QStringLiteral("insert into T (ID, N2) values (1, :N2)"));
+  FQ->ParamByName(QStringLiteral("N2")) = value;
+  FQ->ExecQuery();
+  Exec(QStringLiteral("select N2 from T"));
+  QCOMPARE(FQ->Field(0).AsCurrency().Units, units);
+  FQ->Close();
+}
+
+void TestIBSQL::sameNameBindsBothPlaces() {
+  Exec(QStringLiteral("delete from T"));
+  for (int i = 1; i <= 5; ++i) Exec(QStringLiteral("insert into T (ID) values (%1)").arg(i));
+  FQ->SetText(QStringLiteral("select count(*) from T where ID >= :L and ID <= :L + 2"));
+  FQ->ParamByName(QStringLiteral("L")) = 2;
+  FQ->ExecQuery();
+  QCOMPARE(FQ->Field(0).AsInteger(), 3);
+  // Parameter values stay for the next execution.
+  FQ->ExecQuery();
+  QCOMPARE(FQ->Field(0).AsInteger(), 3);
+  FQ->Close();
+}
+
+void TestIBSQL::cursorAndColumns() {
+  Exec(QStringLiteral("delete from T"));
+  Exec(QStringLiteral("insert into T (ID, S) values (1, 'a')"));
+  Exec(QStringLiteral("insert into T (ID, S) values (2, null)"));
+  FQ->Clear();
+  FQ->Add(QStringLiteral("select ID, S as NAME_ALIAS"));
+  FQ->Add(QStringLiteral("from T"));
+  FQ->Add(QStringLiteral("order by ID"));
+  QCOMPARE(FQ->Text(), QStringLiteral("select ID, S as NAME_ALIAS\nfrom T\norder by ID"));
+  FQ->ExecQuery();
+  QCOMPARE(FQ->FieldCount(), 2);
+  QCOMPARE(FQ->FieldName(1), QStringLiteral("NAME_ALIAS"));
+  QCOMPARE(FQ->FieldIndex(QStringLiteral("ID")), 0);
+  QCOMPARE(FQ->FieldIndex(QStringLiteral("NOPE")), -1);
+  QCOMPARE(FQ->FieldByName(QStringLiteral("NAME_ALIAS")).AsString(), QStringLiteral("a"));
+  FQ->Next();
+  QVERIFY(!FQ->Eof());
+  QVERIFY(FQ->FieldByName(QStringLiteral("NAME_ALIAS")).IsNull());
+  FQ->Next();
+  QVERIFY(FQ->Eof());
+  QVERIFY_THROWS_EXCEPTION(ExceptionPos, FQ->Field(0));
+  QVERIFY_THROWS_EXCEPTION(ExceptionPos, FQ->FieldByName(QStringLiteral("NOPE")));
+  FQ->Close();
+  Exec(QStringLiteral("select ID from T where ID < 0"));
+  QVERIFY(FQ->Eof());
+  FQ->Close();
+}
+
+void TestIBSQL::rowsAffected() {
+  Exec(QStringLiteral("delete from T"));
+  for (int i = 1; i <= 3; ++i) Exec(QStringLiteral("insert into T (ID) values (%1)").arg(i));
+  Exec(QStringLiteral("update T set S = 'x' where ID > 1"));
+  QCOMPARE(FQ->RowsAffected(), 2);
+  Exec(QStringLiteral("delete from T where ID = 99"));
+  QCOMPARE(FQ->RowsAffected(), 0);
+}
+
+void TestIBSQL::libraryMessageOnFailure() {
+  try {
+    Exec(QStringLiteral("select NO_SUCH_COLUMN from T"));
+    QFAIL("no failure");
+  } catch (const EIBError& e) {
+    QVERIFY2(e.Message().contains(QStringLiteral("NO_SUCH_COLUMN")), qPrintable(e.Message()));
+    QCOMPARE(e.SQLCode, -206);
+  }
+  QVERIFY_THROWS_EXCEPTION(ExceptionPos, FQ->ParamByName(QStringLiteral("MISSING")));
+}
+
+void TestIBSQL::failedStatementKeepsTransactionOpen() {
+  Exec(QStringLiteral("delete from T"));
+  Exec(QStringLiteral("insert into T (ID) values (1)"));
+  QVERIFY_THROWS_EXCEPTION(EIBError, Exec(QStringLiteral("insert into T (ID) values (1)")));
+  QVERIFY(FTr->InTransaction());
+  Exec(QStringLiteral("select count(*) from T"));
+  QCOMPARE(FQ->Field(0).AsInteger(), 1);
+  FQ->Close();
+}
+
+void TestIBSQL::changeTextForgetsParams() {
+  FQ->SetText(QStringLiteral("select count(*) from T where ID = :A"));
+  FQ->ParamByName(QStringLiteral("a")) = 1;  // names compare without case
+  QCOMPARE(FQ->ParamCount(), 1);
+  FQ->SetText(QStringLiteral("select count(*) from T where ID = :B"));
+  QVERIFY(!FQ->HasParam(QStringLiteral("A")));
+  FQ->ExecQuery();  // :B unbound is null
+  QCOMPARE(FQ->Field(0).AsInteger(), 0);
+  FQ->Close();
+}
+
+void TestIBSQL::commitClosesCursors() {
+  Exec(QStringLiteral("delete from T"));
+  Exec(QStringLiteral("insert into T (ID) values (1)"));
+  Exec(QStringLiteral("select ID from T"));
+  QVERIFY(FQ->Open());
+  FTr->Commit();
+  QVERIFY(!FQ->Open());
+  FTr->StartTransaction();
+  Exec(QStringLiteral("select ID from T"));
+  QCOMPARE(FQ->Field(0).AsInteger(), 1);
+  FQ->Close();
+}
+
+QTEST_GUILESS_MAIN(TestIBSQL)
 #include "tst_ibsql.moc"
