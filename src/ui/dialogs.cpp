@@ -40,7 +40,9 @@ TModalResult MsgDlg(const QString& Msg, TMsgDlgType AType, std::initializer_list
     }
   }
   if (escape) box.setEscapeButton(escape);
-  box.adjustSize();
+  // The box takes its final size when shown: place it after that.
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
   PlaceFormOver(AControl, &box);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
