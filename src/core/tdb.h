@@ -58,6 +58,20 @@ class TDB {
   Variant CtrlTreeTypeToCode(TCtrlType ACtrlType);
   QString CtrlTreeTypeToCapt(TCtrlType ACtrlType);
 
+  // Schema changes, on the changing statement inside the caller's
+  // transaction; every name is checked as a plain identifier first.
+  void CreateTable(const QString& ATable, const QString& APKField);
+  void DropTable(const QString& ATable, const QString& APKFlied);
+  void CreateField(const QString& ATable, const QString& AField, bool ANotNull, bool ADef0, TFldType AFldType,
+                   int ASize, const QString& AAgrTable, const QString& AAgrField, const QString& APKField,
+                   const QString& AAgrChildField);
+  void DropField(const QString& ATable, const QString& AField);
+  void CreateFK(const QString& AChildObjTable, const QString& AParentObjTable, const QString& AChildField,
+                const QString& AParentObjPKField, TFKRule AFKRule);
+  void CreateFKTrigger(const QString& AParentTable, const QString& AChildTable, const QString& APKField,
+                       const QString& AFKField);
+  void DropFKTrigger(const QString& AParentTable, const QString& AChildTable);
+
   // Values as a user sees and types them, by field type.
   QString VarToStrByFldType(const Variant& AValue, TFldType AFldType);
   Variant StrToVarByFldType(const QString& AValue, TFldType AFldType);

@@ -1,0 +1,2 @@
+// Schema changes of TDB.
+#include "tdb.h"
