@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "ibsql.h"
+#include "tobj.h"
 
 int TObjFld::AsInteger() const { return VarToIntChecked(Value); }
 
@@ -20,6 +21,11 @@ void TSObj::AddAllFld(TIBSQL& AIBSQL) {
   CheckEmpty();
   AIBSQL.Prepare();
   for (int i = 0; i < AIBSQL.FieldCount(); ++i) Append(AIBSQL.FieldName(i));
+}
+
+void TSObj::AddAllFld(const TObj& AObj) {
+  CheckEmpty();
+  for (TFld* f : AObj.FldList) Append(f->Field(), f->FldType() == ftBoolean ? Variant(false) : Variant());
 }
 
 TObjFld* TSObj::FldByField(const QString& AField) const {

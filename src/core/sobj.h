@@ -7,6 +7,7 @@
 #include "variant.h"
 
 class TIBSQL;
+class TObj;
 
 // One named value of a row record.
 class TObjFld {
@@ -33,6 +34,9 @@ class TSObj {
   // One item per result column of a prepared statement. Classes loaded from
   // statements call it from their constructors and add their own items.
   virtual void AddAllFld(TIBSQL& AIBSQL);
+  // One item per field of the metadata object: false for a Boolean field,
+  // null for the others.
+  void AddAllFld(const TObj& AObj);
 
   TObjFld* FldByField(const QString& AField) const;
   void CopyDataFrom(const TIBSQL& AIBSQL);

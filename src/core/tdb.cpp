@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "inifile.h"
 #include "sqlident.h"
+#include "tobj.h"
 
 TDB* DB = nullptr;
 
@@ -28,6 +29,7 @@ void ReadDBParams(TIBDatabase* AIBDatabase, const QString& AFileName, const QStr
 }
 
 TDB::TDB() {
+  ObjList = std::make_unique<TObjList>();
   ibdb = CreateIBDB();
   ibtrs = CreateIBTRS();
   ibtrc = CreateIBTRC();
@@ -40,6 +42,7 @@ TDB::TDB() {
 }
 
 TDB::~TDB() {
+  ObjList.reset();
   // Statements go before the transactions and the connection they use.
   IBSQLC.reset();
   IBSQLS.reset();
@@ -80,6 +83,10 @@ std::unique_ptr<TIBSQL> TDB::CreateIBSQLC() { return std::make_unique<TIBSQL>(ib
 
 void TDB::Connect() {
   ReadDBParams(ibdb.get(), IniFileName, QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
+  OpenConnection();
+}
+
+void TDB::OpenConnection() {
   ibdb->Open();
   try {
     ibtrs->StartTransaction();
@@ -93,6 +100,21 @@ void TDB::Connect() {
 void TDB::Disconnect() {
   Connected = false;
   ibdb->Close();
+}
+
+void TDB::Init() {
+  try {
+    ObjList->Load();
+  } catch (...) {
+    Deinit();
+    throw;
+  }
+  Inited = true;
+}
+
+void TDB::Deinit() {
+  ObjList->Clear();
+  Inited = false;
 }
 
 void TDB::StartTransaction() { ibtrc->StartTransaction(); }

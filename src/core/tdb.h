@@ -8,6 +8,8 @@
 #include "ibsql.h"
 #include "variant.h"
 
+class TObjList;
+
 // Reads section "DataBase" of the configuration file into the connection:
 // its name and the parameter lines user_name, password and lc_ctype.
 void ReadDBParams(TIBDatabase* AIBDatabase, const QString& AFileName, const QString& ADefDBName,
@@ -32,7 +34,13 @@ class TDB {
   std::unique_ptr<TIBSQL> CreateIBSQLC();
 
   void Connect();
+  // Opens the connection as IBDB() is set up and starts the reading
+  // transaction; Connect does this after reading client.ini.
+  void OpenConnection();
   void Disconnect();
+  // Loads the metadata model; a load that fails leaves it empty.
+  void Init();
+  void Deinit();
   void Login(const QString& ALog, const QString& APas);
 
   void StartTransaction();
@@ -84,6 +92,7 @@ class TDB {
   // client.ini beside the executable; tests point it elsewhere.
   QString IniFileName;
 
+  std::unique_ptr<TObjList> ObjList;
   int CurrentUserId = 0;
   QString CurrentUserName;
   bool Inited = false;

@@ -1,0 +1,206 @@
+#include "tobj.h"
+
+#include "errors.h"
+#include "ibsql.h"
+#include "tdb.h"
+
+TObj::TObj() {
+  Init();
+  TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("OBJ")));
+}
+
+TObj::TObj(TIBSQL& AIBSQL) {
+  Init();
+  AddAllFld(AIBSQL);
+}
+
+void TObj::Init() {
+  IBSQLS = DB->CreateIBSQLS();
+  IBSQLS2 = DB->CreateIBSQLS();
+}
+
+TObj::~TObj() = default;
+
+void TObjList::Clear() {
+  // Parent lists point into other objects' child lists: empty them first.
+  for (TObj* o : *this) o->ParentList.Clear();
+  TOwnList<TObj>::Clear();
+}
+
+void TObj::LoadFields() {
+  FldList.Clear();
+  PKFld = nullptr;
+  IBSQLS->Clear();
+  IBSQLS->Add(QStringLiteral("select *"));
+  IBSQLS->Add(QStringLiteral("from FLD"));
+  IBSQLS->Add(QStringLiteral("where OBJ_ID = ") + QString::number(Id()));
+  try {
+    IBSQLS->ExecQuery();
+    while (!IBSQLS->Eof()) {
+      auto f = std::make_unique<TFld>(*IBSQLS);
+      f->CopyDataFrom(*IBSQLS);
+      f->SetObj(this);
+      if (f->FldType() == ftPK) PKFld = f.get();
+      FldList.Add(f.release());
+      IBSQLS->Next();
+    }
+    IBSQLS->Close();
+  } catch (...) {
+    IBSQLS->Close();
+    throw;
+  }
+}
+
+void TObj::LoadDepAgr() {
+  // Links loaded before leave the parent lists of their child objects.
+  for (TObjLink* l : ChildList)
+    if (l->ChildFld() && l->ChildFld()->Obj()) l->ChildFld()->Obj()->ParentList.Extract(l);
+  ChildList.Clear();
+  IBSQLS->Clear();
+  IBSQLS->Add(QStringLiteral("select D.*"));
+  IBSQLS->Add(QStringLiteral("from DEP D"));
+  IBSQLS->Add(QStringLiteral("where D.OBJ_ID = ") + QString::number(Id()));
+  try {
+    IBSQLS->ExecQuery();
+    while (!IBSQLS->Eof()) {
+      auto l = std::make_unique<TObjLink>(*IBSQLS);
+      l->CopyDataFrom(*IBSQLS);
+      l->SetParentObj(this);
+      l->SetChildFld(DB->ObjList->GetFldById(VarToIntChecked(l->FldByField(QStringLiteral("FLD_ID"))->Value)));
+      TObjLink* link = l.release();
+      ChildList.Add(link);
+      link->ChildFld()->Obj()->ParentList.Add(link);
+      IBSQLS->Next();
+    }
+    IBSQLS->Close();
+  } catch (...) {
+    IBSQLS->Close();
+    throw;
+  }
+  for (TFld* f : FldList) {
+    if (f->DepIdAgr().IsNull()) continue;
+    TObjLink* link = ChildList.GetById(VarToIntChecked(f->DepIdAgr()));
+    if (!link)
+      RaiseErrFmt(QStringLiteral("TObj.LoadDepAgr: Связь с кодом %d суммирующего поля \"%s\" объекта \"%s\" "
+                                 "не найдена среди связей, ведущих к объекту."),
+                  {f->DepIdAgr(), f->Capt(), Capt()});
+    f->SetAgrObjLink(link);
+    f->SetAgrFld(link->ChildFld()->Obj()->FldList.GetFldById(VarToIntChecked(f->FldIdAgr())));
+  }
+}
+
+void TObj::SetFldFKData() {
+  for (TFld* f : FldList) {
+    if (f->FldType() != ftFK || f->Virt()) continue;
+    TObjLink* link = ParentList.GetByFld(f);
+    if (!link)
+      RaiseErrFmt(QStringLiteral("TObj.SetFldFKData: У поля-ссылки \"%s\" объекта \"%s\" нет связи."),
+                  {f->Capt(), Capt()});
+    f->SetFKObj(link->ParentObj());
+    f->SetFKRule(link->FKRule());
+  }
+}
+
+void TObj::CheckInvariants() const {
+  int keys = 0;
+  for (TFld* f : FldList)
+    if (f->FldType() == ftPK) ++keys;
+  if (keys != 1)
+    RaiseErrFmt(QStringLiteral("TObj.CheckInvariants: У объекта \"%s\" должно быть ровно одно ключевое поле, "
+                               "а их %d."),
+                {Capt(), keys});
+}
+
+int TObj::GetNewId() {
+  if (!PKFld) RaiseErrFmt(QStringLiteral("TObj.GetNewId: У объекта \"%s\" нет ключевого поля."), {Capt()});
+  return DB->GetGenId(PKFld->Field());
+}
+
+TFld* TObj::GetFldById(int AFldId) const {
+  try {
+    return FldList.GetFldById(AFldId);
+  } catch (...) {
+    RaiseErrFmt(QStringLiteral("TObj.GetFldById: В объекте \"%s\" поле с кодом \"%d\" не найдено."), {Capt(), AFldId});
+  }
+}
+
+TFld* TObj::GetFldByField(const QString& AField) const {
+  try {
+    return FldList.GetFldByField(AField);
+  } catch (...) {
+    RaiseErrFmt(QStringLiteral("TObj.GetFldByField: В объекте \"%s\" поле с именем \"%s\" не найдено."),
+                {Capt(), AField});
+  }
+}
+
+TFld* TObj::GetFldBySId(const QString& ASid) const {
+  try {
+    return FldList.GetFldBySId(ASid);
+  } catch (...) {
+    RaiseErrFmt(QStringLiteral("TObj.GetFldBySId: В объекте \"%s\" поле с идентификатором \"%s\" не найдено."),
+                {Capt(), ASid});
+  }
+}
+
+TObjLink* TObj::GetObjTreeLink() const {
+  for (TObjLink* l : ParentList)
+    if (l->ParentObj() && l->ParentObj()->Tree()) return l;
+  RaiseErrFmt(QStringLiteral("TObj.GetObjTreeLink: У объекта \"%s\" связь с иерархией не найдена."), {Capt()});
+}
+
+void TObjList::Load() {
+  std::unique_ptr<TIBSQL> q = DB->CreateIBSQLS();
+  Clear();
+  q->Add(QStringLiteral("select count(*) from OBJ"));
+  q->ExecQuery();
+  const int total = VarToIntChecked(q->Field(0));
+  q->Close();
+
+  q->Clear();
+  q->Add(QStringLiteral("select * from OBJ"));
+  q->ExecQuery();
+  int rows = 0;
+  while (!q->Eof()) {
+    auto obj = std::make_unique<TObj>(*q);
+    obj->CopyDataFrom(*q);
+    obj->LoadFields();
+    Add(obj.release());
+    ++rows;
+    if (NotifyPosition) NotifyPosition(rows / 3, total);
+    q->Next();
+  }
+  q->Close();
+
+  const int count = Count();
+  for (int i = 0; i < count; ++i) {
+    Items(i)->LoadDepAgr();
+    if (NotifyPosition) NotifyPosition(i / 3 + count / 3, count);
+  }
+  for (TObj* o : *this) o->SetFldFKData();
+  for (TObj* o : *this) o->CheckInvariants();
+}
+
+TObj* TObjList::GetObjById(int AObjId) const {
+  for (TObj* o : *this)
+    if (o->Id() == AObjId) return o;
+  RaiseErrFmt(QStringLiteral("Объект с кодом \"%d\" не найден."), {AObjId});
+}
+
+TObj* TObjList::GetObjByTable(const QString& AObjTable) const {
+  for (TObj* o : *this)
+    if (o->Table() == AObjTable) return o;
+  RaiseErrFmt(QStringLiteral("Объект с таблицей \"%s\" не найден."), {AObjTable});
+}
+
+TFld* TObjList::GetFldById(int AFldId) const {
+  for (TObj* o : *this)
+    for (TFld* f : o->FldList)
+      if (f->Id() == AFldId) return f;
+  RaiseErrFmt(QStringLiteral("Поле с кодом \"%d\" среди объектов не найдено."), {AFldId});
+}
+
+TObjLink* TObjList::GetObjLinkById(int AObjLinkId) const {
+  for (TObj* o : *this)
+    if (TObjLink* l = o->ChildList.GetById(AObjLinkId)) return l;
+  RaiseErrFmt(QStringLiteral("Связь с кодом %d среди объектов не найдена."), {AObjLinkId});
+}

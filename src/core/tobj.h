@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "ownlist.h"
+#include "sobj.h"
+#include "tfld.h"
+#include "tobjlink.h"
+
+class TIBSQL;
+
+// One object: a row of OBJ, one table of the database.
+class TObj : public TSObj {
+ public:
+  TObj();                         // items of the OBJ metadata
+  explicit TObj(TIBSQL& AIBSQL);  // items of the statement's columns
+  ~TObj() override;
+
+  int Id() const { return GetInt(QStringLiteral("OBJ_ID")); }
+  void SetId(int AValue) { SetVar(QStringLiteral("OBJ_ID"), AValue); }
+  QString Table() const { return GetStr(QStringLiteral("OBJ_TABLE")); }
+  void SetTable(const QString& AValue) { SetVar(QStringLiteral("OBJ_TABLE"), AValue); }
+  QString Capt() const { return GetStr(QStringLiteral("OBJ_CAPT")); }
+  void SetCapt(const QString& AValue) { SetVar(QStringLiteral("OBJ_CAPT"), AValue); }
+  QString Capt2() const { return GetStr(QStringLiteral("OBJ_CAPT2")); }
+  void SetCapt2(const QString& AValue) { SetVar(QStringLiteral("OBJ_CAPT2"), AValue); }
+  bool Meta() const { return GetBool(QStringLiteral("OBJ_META")); }
+  void SetMeta(bool AValue) { SetVar(QStringLiteral("OBJ_META"), AValue); }
+  bool Ref() const { return GetBool(QStringLiteral("OBJ_REF")); }
+  void SetRef(bool AValue) { SetVar(QStringLiteral("OBJ_REF"), AValue); }
+  bool Sys() const { return GetBool(QStringLiteral("OBJ_SYS")); }
+  void SetSys(bool AValue) { SetVar(QStringLiteral("OBJ_SYS"), AValue); }
+  QString Templ() const { return GetStr(QStringLiteral("OBJ_TEMPL")); }
+  void SetTempl(const QString& AValue) { SetVar(QStringLiteral("OBJ_TEMPL"), AValue); }
+  bool HasTree() const { return GetBool(QStringLiteral("OBJ_HASTREE")); }
+  void SetHasTree(bool AValue) { SetVar(QStringLiteral("OBJ_HASTREE"), AValue); }
+  bool Tree() const { return GetBool(QStringLiteral("OBJ_TREE")); }
+  void SetTree(bool AValue) { SetVar(QStringLiteral("OBJ_TREE"), AValue); }
+
+  TFld* PKFld = nullptr;
+  TFldList FldList{true};
+  TObjLinkList ParentList{false};  // this object's foreign keys
+  TObjLinkList ChildList{true};    // the links that point to this object
+
+  void LoadFields();
+  void LoadDepAgr();
+  void SetFldFKData();
+  int GetNewId();
+  TFld* GetFldById(int AFldId) const;
+  TFld* GetFldByField(const QString& AField) const;
+  TFld* GetFldBySId(const QString& ASid) const;
+  TObjLink* GetObjTreeLink() const;
+  // Raises unless the object keeps the model's rules: one key field, a link
+  // for every stored foreign-key field, a link and a summed field for every
+  // aggregate.
+  void CheckInvariants() const;
+
+ private:
+  void Init();
+  std::unique_ptr<TIBSQL> IBSQLS;
+  std::unique_ptr<TIBSQL> IBSQLS2;
+};
+
+using TNotifyPosition = std::function<void(int APosition, int AMax)>;
+
+// All objects of the database; owning.
+class TObjList : public TOwnList<TObj> {
+ public:
+  TObjList() : TOwnList<TObj>(true) {}
+  ~TObjList() { Clear(); }
+  void Clear();
+  TNotifyPosition NotifyPosition;
+
+  void Load();
+  TObj* GetObjById(int AObjId) const;
+  TObj* GetObjByTable(const QString& AObjTable) const;
+  TFld* GetFldById(int AFldId) const;
+  TObjLink* GetObjLinkById(int AObjLinkId) const;
+};
