@@ -1,14 +1,15 @@
 #include <QApplication>
-#include <QMessageBox>
+#include <QIcon>
 
-#include "dialogs.h"
+#include "mainform.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tervalon"));
   QApplication::setApplicationDisplayName(QStringLiteral("Платформа Tervalon"));
-  InstallUiHooks();
-  QMessageBox::information(nullptr, QStringLiteral("Платформа Tervalon"),
-                           QStringLiteral("Главное окно программы ещё не готово: собраны слой базы данных, "
-                                          "сообщения и диалоги."));
-  return 0;
+  QApplication::setDesktopFileName(QStringLiteral("tervalon"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/tervalon.svg")));
+  TMainForm form;
+  form.show();
+  return app.exec();
 }

@@ -1,0 +1,72 @@
+#include "loginform.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "tdb.h"
+#include "tobj.h"
+
+namespace {
+
+QLineEdit* LabeledEdit(QWidget* AParent, const QString& ALabel, int ALeft, int ATop) {
+  auto* edit = new QLineEdit(AParent);
+  const int h = std::max(21, edit->sizeHint().height());
+  edit->setGeometry(ALeft, ATop, 233, h);
+  auto* label = new QLabel(ALabel, AParent);
+  label->setBuddy(edit);
+  label->adjustSize();
+  label->move(ALeft, ATop - label->height() - 3);
+  return edit;
+}
+
+}  // namespace
+
+TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner) {
+  setWindowTitle(QStringLiteral("Авторизация"));
+  setFixedSize(284, 161);
+  leLogin = LabeledEdit(this, QStringLiteral("Логин"), 24, 29);
+  leLogin->setText(QStringLiteral("telmar"));
+  lePass = LabeledEdit(this, QStringLiteral("Пароль"), 24, 77);
+  lePass->setEchoMode(QLineEdit::Password);
+  pb = new QProgressBar(this);
+  pb->setGeometry(24, 112, 233, 2);
+  pb->setTextVisible(false);
+  pb->setValue(0);
+  btOk = new QPushButton(QStringLiteral("ОК"), this);
+  btOk->setGeometry(101, 123, 75, 25);
+  btOk->setDefault(true);
+  btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+  btCancel->setGeometry(182, 123, 75, 25);
+  setTabOrder(leLogin, lePass);
+  setTabOrder(lePass, btOk);
+  setTabOrder(btOk, btCancel);
+  connect(btOk, &QPushButton::clicked, this, [this] {
+    setResult(mrNone);
+    if (Guard([this] { btOkClick(); })) done(mrOk);
+  });
+  connect(btCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+}
+
+void TLoginForm::btOkClick() {
+  pb->setValue(0);
+  DB->Connect();
+  DB->ObjList->NotifyPosition = [this](int APosition, int AMax) {
+    pb->setMaximum(std::max(AMax, 1));
+    pb->setValue(std::min(APosition, pb->maximum()));
+    pb->repaint();
+  };
+  try {
+    DB->Init();
+    DB->Login(leLogin->text(), lePass->text());
+  } catch (...) {
+    DB->ObjList->NotifyPosition = nullptr;
+    DB->Deinit();
+    DB->Disconnect();
+    throw;
+  }
+  DB->ObjList->NotifyPosition = nullptr;
+}

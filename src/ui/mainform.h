@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class TDB;
+
+// The program's main window: menus, the child windows of the logged-in
+// user and the status bar with the user's name.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* AParent = nullptr);
+  ~TMainForm() override;
+
+  QMdiArea* MdiArea;
+  QMenu* miFile;
+  QAction* miLogin;
+  QAction* miExit;
+  QMenu* miData;
+  QMenu* miSetup;
+  QAction* miDevMode;
+  QAction* miShowDebMsg;
+  QMenu* miHelp;
+  QAction* miHomePage;
+  QLabel* sb;
+
+  bool InitedMainForm = false;
+
+  void miLoginClick();
+  void miDevModeClick();
+  void miShowDebMsgClick();
+  void miHomePageClick();
+  void FillDataMenu();
+  QString StatusText() const;
+
+ protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+ private:
+  void InitMainForm();
+  void DeinitMainForm();
+  void LogOut();
+  std::unique_ptr<TDB> FDB;
+  bool FShownOnce = false;
+};

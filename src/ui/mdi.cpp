@@ -1,0 +1,68 @@
+#include "mdi.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "errors.h"
+#include "tobj.h"
+
+TMDIList* MDIList = nullptr;
+
+TMDI::TMDI(QMdiArea* AOwner) {
+  FForm = new QMdiSubWindow;
+  FForm->setAttribute(Qt::WA_DeleteOnClose);
+  AOwner->addSubWindow(FForm);
+  FDestroyed = QObject::connect(FForm, &QObject::destroyed, [this] {
+    FForm = nullptr;
+    if (OnFormDestroy) OnFormDestroy(this);
+  });
+}
+
+TMDI::~TMDI() {
+  QObject::disconnect(FDestroyed);
+  delete FForm.data();
+}
+
+void TMDI::Show() {
+  FForm->show();
+  if (FForm->mdiArea()) FForm->mdiArea()->setActiveSubWindow(FForm);
+  FForm->raise();
+}
+
+TMDIList::TMDIList(QMdiArea* AOwner) : Owner(AOwner) {}
+
+TMDIList::~TMDIList() {
+  // Each child closes its window; none of them reaches back into the list.
+  std::vector<std::unique_ptr<TMDI>> items;
+  items.swap(FItems);
+  items.clear();
+}
+
+void TMDIList::Remove(TMDI* AMDI) {
+  auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& p) { return p.get() == AMDI; });
+  if (it == FItems.end()) return;
+  std::unique_ptr<TMDI> gone = std::move(*it);
+  FItems.erase(it);
+}
+
+TMDI* TMDIList::Show(TMDIType AMDIType, TObj* AObj) {
+  for (const auto& m : FItems)
+    if (m->MDIType == AMDIType && m->Obj == AObj) {
+      m->Show();
+      return m.get();
+    }
+  std::unique_ptr<TMDI> mdi;
+  switch (AMDIType) {
+    case mtNone: mdi = std::make_unique<TMDI>(Owner); break;
+    case mtObj:
+      RaiseErrFmt(QStringLiteral("Окно данных объекта \"%s\" открыть пока нельзя: окна данных ещё не готовы."),
+                  {AObj ? AObj->Capt2() : QString()});
+    case mtConfig: RaiseErr(QStringLiteral("Конфигуратор ещё не готов."));
+  }
+  mdi->MDIType = AMDIType;
+  mdi->Obj = AObj;
+  mdi->OnFormDestroy = [this](TMDI* m) { Remove(m); };
+  mdi->Show();
+  FItems.push_back(std::move(mdi));
+  return FItems.back().get();
+}

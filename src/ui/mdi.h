@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QMetaObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMdiArea;
+class QMdiSubWindow;
+class TObj;
+
+enum TMDIType { mtNone, mtObj, mtConfig };
+
+// One child window of the main window.
+class TMDI {
+ public:
+  explicit TMDI(QMdiArea* AOwner);
+  virtual ~TMDI();
+  TMDI(const TMDI&) = delete;
+  TMDI& operator=(const TMDI&) = delete;
+
+  void Show();
+  QMdiSubWindow* Form() const { return FForm; }
+
+  // Called when the window is destroyed (closed by the user).
+  std::function<void(TMDI*)> OnFormDestroy;
+  TMDIType MDIType = mtNone;
+  TObj* Obj = nullptr;
+
+ protected:
+  QPointer<QMdiSubWindow> FForm;
+
+ private:
+  QMetaObject::Connection FDestroyed;
+};
+
+// The child windows of the current log-in: at most one per kind and object.
+class TMDIList {
+ public:
+  explicit TMDIList(QMdiArea* AOwner);
+  ~TMDIList();  // closes every child window
+  TMDIList(const TMDIList&) = delete;
+  TMDIList& operator=(const TMDIList&) = delete;
+
+  // The child of that kind and object, brought to the front; made and
+  // shown when there is none.
+  TMDI* Show(TMDIType AMDIType, TObj* AObj);
+  int Count() const { return int(FItems.size()); }
+  TMDI* Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
+
+  QMdiArea* Owner;
+
+ private:
+  void Remove(TMDI* AMDI);
+  std::vector<std::unique_ptr<TMDI>> FItems;
+};
+
+extern TMDIList* MDIList;
