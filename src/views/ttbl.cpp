@@ -1,0 +1,161 @@
+#include "ttbl.h"
+
+#include "errors.h"
+#include "format.h"
+#include "ibsql.h"
+#include "nestedset.h"
+#include "tdb.h"
+#include "tfld.h"
+#include "tobj.h"
+#include "tobjlink.h"
+
+TTblTree::TTblTree() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("TBLTREE"))); }
+
+TTblTree::~TTblTree() = default;
+
+void TTblTree::SetFld(TFld* AValue) {
+  FFld = AValue;
+  SetVar(QStringLiteral("FLD_ID"), AValue ? Variant(AValue->Id()) : Variant());
+}
+
+TTbl::TTbl() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("TBL"))); }
+
+TTbl::~TTbl() = default;
+
+TIBSQL& TTbl::SQLS() {
+  if (!IBSQLS) IBSQLS = DB->CreateIBSQLS();
+  return *IBSQLS;
+}
+
+TObj* TTbl::GetObj() const {
+  if (FObj) return FObj;
+  if (FObjLink) return FObjLink->ChildFld()->Obj();
+  return nullptr;
+}
+
+void TTbl::AddWhereOwner(TObj* AObj, TObjLink* AObjLink) {
+  if (AObjLink)
+    IBSQLS->Add(Format(QStringLiteral("where T.DEP_ID = %d"), {AObjLink->Id()}));
+  else
+    IBSQLS->Add(Format(QStringLiteral("where T.OBJ_ID = %d"), {AObj->Id()}));
+}
+
+void TTbl::AddDevOrder() {
+  IBSQLS->Add(DevMode ? QStringLiteral("order by T.TBL_DEV desc") : QStringLiteral("order by T.TBL_DEV"));
+}
+
+bool TTbl::LoadRow() {
+  TIBSQL& q = *IBSQLS;
+  try {
+    q.ExecQuery();
+    if (q.Eof()) {
+      q.Close();
+      return false;
+    }
+    CopyDataFrom(q);
+    FObj = ObjId().IsNull() ? nullptr : DB->ObjList->GetObjById(VarToIntChecked(ObjId()));
+    FObjLink = ObjLinkId().IsNull() ? nullptr : DB->ObjList->GetObjLinkById(VarToIntChecked(ObjLinkId()));
+    q.Close();
+  } catch (...) {
+    q.Close();
+    throw;
+  }
+  LoadTree();
+  return true;
+}
+
+bool TTbl::NotFound(TObj* AObj, bool ARaise) {
+  if (ARaise) {
+    if (AObj) RaiseErrFmt(QStringLiteral("Для объекта \"%s\" не создана таблица."), {AObj->Capt()});
+    RaiseErr(QStringLiteral("Таблица не найдена."));
+  }
+  return false;
+}
+
+bool TTbl::LoadByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
+  TIBSQL& q = SQLS();
+  q.Clear();
+  q.Add(QStringLiteral("select T.*"));
+  q.Add(QStringLiteral("from USRTBL U"));
+  q.Add(QStringLiteral("join TBL T on T.TBL_ID = U.TBL_ID"));
+  AddWhereOwner(AObj, AObjLink);
+  q.Add(Format(QStringLiteral("and U.USR_ID = %d"), {AUserId}));
+  if (LoadRow()) return true;
+  q.Clear();
+  q.Add(QStringLiteral("select T.*"));
+  q.Add(QStringLiteral("from TBL T"));
+  AddWhereOwner(AObj, AObjLink);
+  q.Add(QStringLiteral("and T.TBL_DEFAULT = 1"));
+  AddDevOrder();
+  if (LoadRow()) return true;
+  return NotFound(AObj, ARaise);
+}
+
+bool TTbl::LoadById(int AId, bool ARaise) {
+  TIBSQL& q = SQLS();
+  q.Clear();
+  q.Add(QStringLiteral("select T.*"));
+  q.Add(QStringLiteral("from TBL T"));
+  q.Add(Format(QStringLiteral("where T.TBL_ID = %d"), {AId}));
+  if (LoadRow()) return true;
+  return NotFound(nullptr, ARaise);
+}
+
+bool TTbl::LoadBySId(TObj* AObj, TObjLink* AObjLink, const QString& ASId, bool ARaise) {
+  TIBSQL& q = SQLS();
+  q.Clear();
+  q.Add(QStringLiteral("select T.*"));
+  q.Add(QStringLiteral("from TBL T"));
+  AddWhereOwner(AObj, AObjLink);
+  q.Add(QStringLiteral("and T.TBL_SID = :TBL_SID"));
+  AddDevOrder();
+  q.ParamByName(QStringLiteral("TBL_SID")) = ASId;
+  if (LoadRow()) return true;
+  return NotFound(AObj, ARaise);
+}
+
+void TTbl::LoadTree() {
+  TblTree.reset();
+  TIBSQL& q = SQLS();
+  q.Clear();
+  q.Add(QStringLiteral("select *"));
+  q.Add(QStringLiteral("from TBLTREE"));
+  q.Add(QStringLiteral("where TBL_ID = :TBL_ID"));
+  q.Add(QStringLiteral("order by TBLTREE_LFT"));
+  q.ParamByName(QStringLiteral("TBL_ID")) = Id();
+  try {
+    q.ExecQuery();
+    while (!q.Eof()) {
+      auto node = std::make_unique<TTblTree>();
+      node->CopyDataFrom(q);
+      node->SetFld(DB->ObjList->GetFldById(node->FldId()));
+      if (!TblTree) {
+        TblTree = std::move(node);
+      } else {
+        TTblTree* parent = NestedSetParentByLeftNeighbour(TblTree.get(), node->Lft());
+        if (!parent) {
+          TObj* obj = GetObj();
+          RaiseErrFmt(QStringLiteral("Обнаружено нарушение структуры дерева для таблицы \"%s\" (объект: \"%s\")."),
+                      {Capt(), obj ? obj->Capt() : QString()});
+        }
+        node->Parent = parent;
+        parent->TblTreeList.Add(node.release());
+      }
+      q.Next();
+    }
+    q.Close();
+  } catch (...) {
+    q.Close();
+    TblTree.reset();
+    throw;
+  }
+  SetLongCapt();
+}
+
+void TTbl::SetLongCapt() {
+  NestedSetForEach(TblTree.get(), [](TTblTree* ANode) {
+    ANode->LongCapt = ANode->Fld()->Capt();
+    for (TTblTree* p = ANode->Parent; p && p->Parent; p = p->Parent) ANode->LongCapt = p->Fld()->Capt() + ">" + ANode->LongCapt;
+    return true;
+  });
+}
