@@ -1,0 +1,230 @@
+#include "ttree.h"
+
+#include <vector>
+
+#include "errors.h"
+#include "format.h"
+#include "ibsql.h"
+#include "nestedset.h"
+#include "tdb.h"
+#include "tfld.h"
+#include "tobj.h"
+
+TTreeItem::TTreeItem(TObj* AObj) : FObj(AObj) { TSObj::AddAllFld(*AObj); }
+
+TTreeItem::~TTreeItem() = default;
+
+int TTreeItem::Id() const { return GetInt(FObj->PKFld->Field()); }
+void TTreeItem::SetId(int AValue) { SetVar(FObj->PKFld->Field(), AValue); }
+int TTreeItem::Lft() const { return GetInt(FObj->GetFldBySId(QStringLiteral("Lft"))->Field()); }
+void TTreeItem::SetLft(int AValue) { SetVar(FObj->GetFldBySId(QStringLiteral("Lft"))->Field(), AValue); }
+int TTreeItem::Rgt() const { return GetInt(FObj->GetFldBySId(QStringLiteral("Rgt"))->Field()); }
+void TTreeItem::SetRgt(int AValue) { SetVar(FObj->GetFldBySId(QStringLiteral("Rgt"))->Field(), AValue); }
+QString TTreeItem::Capt() const { return GetStr(FObj->GetFldBySId(QStringLiteral("Capt"))->Field()); }
+void TTreeItem::SetCapt(const QString& AValue) {
+  SetVar(FObj->GetFldBySId(QStringLiteral("Capt"))->Field(), AValue);
+}
+
+TTree::TTree() : IBSQLS(DB->CreateIBSQLS()), IBSQLC(DB->CreateIBSQLC()) {}
+
+TTree::~TTree() = default;
+
+TTreeItem* TTree::CreateTreeItem() const { return new TTreeItem(FObj); }
+
+void TTree::Load(TObj* AObj) {
+  RootTreeItem.reset();
+  FObj = AObj;
+  FldPK = AObj->PKFld;
+  if (!FldPK) RaiseErrFmt(QStringLiteral("TTree.Load: У объекта \"%s\" нет ключевого поля."), {AObj->Capt()});
+  FldLft = AObj->GetFldBySId(QStringLiteral("Lft"));
+  FldRgt = AObj->GetFldBySId(QStringLiteral("Rgt"));
+  FldCapt = AObj->GetFldBySId(QStringLiteral("Capt"));
+  TIBSQL& q = *IBSQLS;
+  q.Clear();
+  q.Add(QStringLiteral("select *"));
+  q.Add(Format(QStringLiteral("from %s"), {AObj->Table()}));
+  q.Add(Format(QStringLiteral("order by %s"), {FldLft->Field()}));
+  try {
+    q.ExecQuery();
+    while (!q.Eof()) {
+      std::unique_ptr<TTreeItem> item(CreateTreeItem());
+      item->CopyDataFrom(q);
+      if (!RootTreeItem) {
+        RootTreeItem = std::move(item);
+      } else {
+        TTreeItem* parent = NestedSetParentByLeftNeighbour(RootTreeItem.get(), item->Lft());
+        if (!parent)
+          RaiseErrFmt(QStringLiteral("Обнаружено нарушение структуры дерева для объекта \"%s\"."), {AObj->Capt()});
+        item->Parent = parent;
+        parent->TreeItemList.Add(item.release());
+      }
+      q.Next();
+    }
+    q.Close();
+  } catch (...) {
+    q.Close();
+    RootTreeItem.reset();
+    throw;
+  }
+}
+
+void TTree::Renumber() { NestedSetRenumber(RootTreeItem.get()); }
+
+void TTree::SaveNumbers(TTreeItem* AExcept) {
+  TIBSQL& q = *IBSQLC;
+  q.Clear();
+  q.Add(Format(QStringLiteral("update %s set"), {FObj->Table()}));
+  q.Add(Format(QStringLiteral("%s = :%s,"), {FldLft->Field(), FldLft->Field()}));
+  q.Add(Format(QStringLiteral("%s = :%s"), {FldRgt->Field(), FldRgt->Field()}));
+  q.Add(QStringLiteral("where"));
+  q.Add(Format(QStringLiteral("%s = :%s"), {FldPK->Field(), FldPK->Field()}));
+  NestedSetForEach(RootTreeItem.get(), [&](TTreeItem* AItem) {
+    if (AItem == AExcept) return true;
+    q.ParamByName(FldLft->Field()) = AItem->Lft();
+    q.ParamByName(FldRgt->Field()) = AItem->Rgt();
+    q.ParamByName(FldPK->Field()) = AItem->Id();
+    q.ExecQuery();
+    return true;
+  });
+}
+
+namespace {
+
+// The stored tree changed since it was read: the caller rolls back and
+// reloads before raising this.
+[[noreturn]] void RaiseChangedElsewhere(const TObj* AObj) {
+  RaiseErrFmt(QStringLiteral("Группы объекта \"%s\" изменены в другом окне или на другом рабочем месте. "
+                             "Дерево групп перечитано, повторите действие."),
+              {AObj->Capt()});
+}
+
+struct EChangedElsewhere {};
+
+}  // namespace
+
+// Inside the changing transaction: locks the root row, so that no other
+// store changes the tree until this transaction ends, then reads the keys
+// and numbers of every stored group and compares them with memory.
+void TTree::LockAndCheck() {
+  TIBSQL& q = *IBSQLC;
+  q.Clear();
+  q.Add(Format(QStringLiteral("select %s"), {FldPK->Field()}));
+  q.Add(Format(QStringLiteral("from %s"), {FObj->Table()}));
+  q.Add(Format(QStringLiteral("where %s = :%s"), {FldPK->Field(), FldPK->Field()}));
+  q.Add(QStringLiteral("with lock"));
+  q.ParamByName(FldPK->Field()) = RootTreeItem->Id();
+  try {
+    q.ExecQuery();
+  } catch (...) {
+    q.Close();
+    // Another writer holds the tree (the changing transaction does not wait).
+    RaiseErrFmt(QStringLiteral("Группы объекта \"%s\" сейчас изменяются в другом окне или на другом рабочем месте. "
+                               "Повторите действие позже."),
+                {FObj->Capt()});
+  }
+  const bool rootFound = !q.Eof();
+  q.Close();
+  if (!rootFound) throw EChangedElsewhere();
+
+  std::vector<TTreeItem*> items;
+  NestedSetForEach(RootTreeItem.get(), [&](TTreeItem* AItem) {
+    items.push_back(AItem);
+    return true;
+  });
+  q.Clear();
+  q.Add(Format(QStringLiteral("select %s, %s, %s"), {FldPK->Field(), FldLft->Field(), FldRgt->Field()}));
+  q.Add(Format(QStringLiteral("from %s"), {FObj->Table()}));
+  q.Add(Format(QStringLiteral("order by %s, %s"), {FldLft->Field(), FldPK->Field()}));
+  bool same = true;
+  try {
+    q.ExecQuery();
+    size_t i = 0;
+    for (; !q.Eof() && same; q.Next(), ++i) {
+      same = i < items.size() && q.Field(0) == Variant(items[i]->Id()) &&
+             q.Field(1) == Variant(items[i]->Lft()) && q.Field(2) == Variant(items[i]->Rgt());
+    }
+    same = same && q.Eof() && i == items.size();
+    q.Close();
+  } catch (...) {
+    q.Close();
+    throw;
+  }
+  if (!same) throw EChangedElsewhere();
+}
+
+void TTree::Update(TTreeItem* ATreeItem) {
+  DB->StartTransaction();
+  try {
+    LockAndCheck();
+    TIBSQL& q = *IBSQLC;
+    q.Clear();
+    q.Add(Format(QStringLiteral("update %s"), {FObj->Table()}));
+    q.Add(Format(QStringLiteral("set %s = :%s"), {FldCapt->Field(), FldCapt->Field()}));
+    q.Add(Format(QStringLiteral("where %s = :%s"), {FldPK->Field(), FldPK->Field()}));
+    q.ParamByName(FldCapt->Field()) = DB->StrToVarByFldType(ATreeItem->Capt(), ftString);
+    q.ParamByName(FldPK->Field()) = ATreeItem->Id();
+    q.ExecQuery();
+    DB->CommitTransaction();
+  } catch (const EChangedElsewhere&) {
+    DB->RollbackTransaction();
+    Load(FObj);
+    if (OnReload) OnReload();
+    RaiseChangedElsewhere(FObj);
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+}
+
+void TTree::Delete(TTreeItem* ATreeItem) {
+  TTreeItem* parent = ATreeItem ? ATreeItem->Parent : nullptr;
+  if (!parent) RaiseErr(QStringLiteral("TTree.Delete: Корневую группу удалить нельзя."));
+  // What memory looks like now, to put it back if the deletion fails.
+  std::vector<std::pair<TTreeItem*, std::pair<int, int>>> numbers;
+  NestedSetForEach(RootTreeItem.get(), [&](TTreeItem* AItem) {
+    numbers.push_back({AItem, {AItem->Lft(), AItem->Rgt()}});
+    return true;
+  });
+  const int index = parent->TreeItemList.IndexOf(ATreeItem);
+  bool extracted = false;
+
+  DB->StartTransaction();
+  try {
+    LockAndCheck();
+    if (OnBeforeDelete) OnBeforeDelete(ATreeItem);
+    TIBSQL& q = *IBSQLC;
+    q.Clear();
+    q.Add(Format(QStringLiteral("delete from %s"), {FObj->Table()}));
+    q.Add(Format(QStringLiteral("where %s >= :%s"), {FldLft->Field(), FldLft->Field()}));
+    q.Add(Format(QStringLiteral("and %s <= :%s"), {FldRgt->Field(), FldRgt->Field()}));
+    q.ParamByName(FldLft->Field()) = ATreeItem->Lft();
+    q.ParamByName(FldRgt->Field()) = ATreeItem->Rgt();
+    q.ExecQuery();
+    parent->TreeItemList.Extract(ATreeItem);
+    extracted = true;
+    Renumber();
+    SaveNumbers(nullptr);
+    DB->CommitTransaction();
+  } catch (const EChangedElsewhere&) {
+    DB->RollbackTransaction();
+    Load(FObj);
+    if (OnReload) OnReload();
+    RaiseChangedElsewhere(FObj);
+  } catch (...) {
+    DB->RollbackTransaction();
+    if (extracted) {
+      // Back to its place among its siblings.
+      std::vector<TTreeItem*> after;
+      for (int i = index; i < parent->TreeItemList.Count(); ++i) after.push_back(parent->TreeItemList[i]);
+      for (TTreeItem* item : after) parent->TreeItemList.Extract(item);
+      parent->TreeItemList.Add(ATreeItem);
+      for (TTreeItem* item : after) parent->TreeItemList.Add(item);
+    }
+    for (auto& [item, lr] : numbers) {
+      item->SetLft(lr.first);
+      item->SetRgt(lr.second);
+    }
+    throw;
+  }
+  delete ATreeItem;
+}
