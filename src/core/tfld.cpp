@@ -2,11 +2,16 @@
 
 #include "errors.h"
 #include "tdb.h"
+#include "tformula.h"
 #include "tobj.h"
 
-TFld::TFld() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("FLD"))); }
+TFld::TFld() : Formula(std::make_unique<TFormula>()) {
+  TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("FLD")));
+}
 
-TFld::TFld(TIBSQL& AIBSQL) { TFld::AddAllFld(AIBSQL); }
+TFld::TFld(TIBSQL& AIBSQL) : Formula(std::make_unique<TFormula>()) { TFld::AddAllFld(AIBSQL); }
+
+TFld::~TFld() = default;
 
 void TFld::AddAllFld(TIBSQL& AIBSQL) {
   TSObj::AddAllFld(AIBSQL);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include "codes.h"
 #include "ownlist.h"
 #include "sobj.h"
 
 class TObj;
 class TObjLink;
+class TFormula;
 
 // One field of an object: one row of FLD, a column of the object's table or
 // a virtual field without one.
@@ -13,6 +16,7 @@ class TFld : public TSObj {
  public:
   TFld();                             // items of the FLD metadata
   explicit TFld(TIBSQL& AIBSQL);      // items of the statement and the virtual ones
+  ~TFld() override;
   void AddAllFld(TIBSQL& AIBSQL) override;
 
   int Id() const { return GetInt(QStringLiteral("FLD_ID")); }
@@ -60,6 +64,9 @@ class TFld : public TSObj {
   void SetRoEdtAcc(bool AValue) { SetVar(QStringLiteral("FLD_ROEDTACC"), AValue); }
   QString SId() const { return GetStr(QStringLiteral("FLD_SID")); }
   void SetSId(const QString& AValue) { SetVar(QStringLiteral("FLD_SID"), AValue); }
+
+  // The field's formula, owned; empty for a field without one.
+  std::unique_ptr<TFormula> Formula;
 
  private:
   TObj* FObj = nullptr;

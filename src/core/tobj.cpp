@@ -178,6 +178,11 @@ void TObjList::Load() {
   }
   for (TObj* o : *this) o->SetFldFKData();
   for (TObj* o : *this) o->CheckInvariants();
+  for (int k = 0; k < count; ++k) {
+    Items(k)->LoadFormuls();
+    Items(k)->LoadTempl();
+    if (NotifyPosition) NotifyPosition(k / 3 + 2 * (count / 3), count);
+  }
 }
 
 TObj* TObjList::GetObjById(int AObjId) const {

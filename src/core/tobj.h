@@ -7,6 +7,7 @@
 #include "sobj.h"
 #include "tfld.h"
 #include "tobjlink.h"
+#include "tobjvalue.h"
 
 class TIBSQL;
 
@@ -42,6 +43,7 @@ class TObj : public TSObj {
   TFldList FldList{true};
   TObjLinkList ParentList{false};  // this object's foreign keys
   TObjLinkList ChildList{true};    // the links that point to this object
+  TTemplFldList TemplFldList;      // the items of the value template
 
   void LoadFields();
   void LoadDepAgr();
@@ -51,6 +53,12 @@ class TObj : public TSObj {
   TFld* GetFldByField(const QString& AField) const;
   TFld* GetFldBySId(const QString& ASid) const;
   TObjLink* GetObjTreeLink() const;
+  // The formulas of the fields that have one, and the template items.
+  void LoadFormuls();
+  void LoadTempl();
+  // The display text of the record with key AId: the template with its
+  // slots filled; the empty text when no record has that key.
+  QString GetValueById(int AId);
   // Raises unless the object keeps the model's rules: one key field, a link
   // for every stored foreign-key field, a link and a summed field for every
   // aggregate.

@@ -1,0 +1,132 @@
+#include "tformula.h"
+
+#include <QStringList>
+
+#include "errors.h"
+#include "format.h"
+#include "ibsql.h"
+#include "nestedset.h"
+#include "tdb.h"
+#include "tobj.h"
+
+TFormulaTree::TFormulaTree() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("FRMLTREE"))); }
+
+TFormulaTree::~TFormulaTree() = default;
+
+void TFormulaTree::SetFldValue(TFld* AValue) {
+  FFldValue = AValue;
+  SetVar(QStringLiteral("FLD_ID_VALUE"), AValue ? Variant(AValue->Id()) : Variant());
+}
+
+TFormulaFunc TFormulaTree::Func() const { return DB->CodeToFormulaFunc(FuncId()); }
+
+void TFormulaTree::SetFunc(TFormulaFunc AValue) { SetFuncId(DB->FormulaFuncToCode(AValue)); }
+
+QString TFormulaTree::Text(bool AFull) const {
+  if (FFldValue) {
+    QString s;
+    for (const TFld* f : Path) s += f->Capt() + QStringLiteral(">");
+    return s + FFldValue->Capt();
+  }
+  const TFormulaFunc func = Func();
+  if (func == ffNone) return Value().AsString();
+  const QString capt = DB->FormulaFuncToCapt(func);
+  if (!AFull || FormulaTreeList.Count() == 0) return capt;
+
+  QStringList operands;
+  for (const TFormulaTree* t : FormulaTreeList) {
+    QString s = t->Text(true);
+    if (func == ffMul || func == ffDiv) {
+      const TFormulaFunc f = t->Func();
+      if (!t->FldValue() && (f == ffAdd || f == ffDed)) s = Format(QStringLiteral("(%s)"), {s});
+    }
+    operands.append(s);
+  }
+  switch (func) {
+    case ffAdd: return operands.join(QStringLiteral(" + "));
+    case ffDed: return operands.join(QStringLiteral(" - "));
+    case ffMul: return operands.join(QStringLiteral(" * "));
+    case ffDiv: return operands.join(QStringLiteral(" / "));
+    case ffRate: return capt + QStringLiteral("(") + operands.join(QStringLiteral(";")) + QStringLiteral(")");
+    default: RaiseErrFmt(QStringLiteral("TFormulaTree.Text: Неизвестная функция \"%s\"."), {capt});
+  }
+}
+
+TFormula::TFormula() = default;
+
+TFormula::~TFormula() { Clear(); }
+
+void TFormula::Clear() { FormulaTreeRoot.reset(); }
+
+QString TFormula::Text() const { return FormulaTreeRoot ? FormulaTreeRoot->Text(true) : QString(); }
+
+namespace {
+
+std::unique_ptr<TFormulaTree> CopyFormulaTree(const TFormulaTree& ASource) {
+  auto node = std::make_unique<TFormulaTree>();
+  node->CopyDataFrom(ASource);
+  if (ASource.FldValue()) node->SetFldValue(ASource.FldValue());
+  node->Path.Assign(ASource.Path);
+  for (const TFormulaTree* child : ASource.FormulaTreeList) node->FormulaTreeList.Add(CopyFormulaTree(*child).release());
+  return node;
+}
+
+}  // namespace
+
+void TFormula::Assign(const TFormula& AFormula) {
+  if (&AFormula == this) return;
+  Clear();
+  if (AFormula.FormulaTreeRoot) FormulaTreeRoot = CopyFormulaTree(*AFormula.FormulaTreeRoot);
+}
+
+void TObj::LoadFormuls() {
+  IBSQLS->Clear();
+  IBSQLS->Add(QStringLiteral("select * from FRMLTREE where FLD_ID = :FLD_ID order by FRMLTREE_LFT"));
+  IBSQLS2->Clear();
+  IBSQLS2->Add(QStringLiteral("select FLD_ID from FRMLTRPT where FRMLTREE_ID = :FRMLTREE_ID order by FRMLTRPT_ID"));
+  for (TFld* fld : FldList) {
+    if (!fld->HasFormula()) continue;
+    TFormula& formula = *fld->Formula;
+    try {
+      IBSQLS->ParamByName(QStringLiteral("FLD_ID")) = fld->Id();
+      IBSQLS->ExecQuery();
+      formula.Clear();
+      while (!IBSQLS->Eof()) {
+        auto node = std::make_unique<TFormulaTree>();
+        node->CopyDataFrom(*IBSQLS);
+        if (!node->FldValueId().IsNull()) {
+          node->SetFldValue(DB->ObjList->GetFldById(VarToIntChecked(node->FldValueId())));
+          if (node->HasPath()) {
+            IBSQLS2->ParamByName(QStringLiteral("FRMLTREE_ID")) = node->Id();
+            try {
+              IBSQLS2->ExecQuery();
+              while (!IBSQLS2->Eof()) {
+                node->Path.Add(DB->ObjList->GetFldById(VarToIntChecked(IBSQLS2->Field(0))));
+                IBSQLS2->Next();
+              }
+              IBSQLS2->Close();
+            } catch (...) {
+              IBSQLS2->Close();
+              throw;
+            }
+          }
+        }
+        if (!formula.FormulaTreeRoot) {
+          formula.FormulaTreeRoot = std::move(node);
+        } else {
+          TFormulaTree* parent =
+              NestedSetParentByBracketing(formula.FormulaTreeRoot.get(), node->Lft(), node->Rgt());
+          if (!parent)
+            RaiseErrFmt(QStringLiteral("TObj.LoadFormuls: Нарушение структуры дерева формулы для поля \"%s\"."),
+                        {fld->Capt()});
+          parent->FormulaTreeList.Add(node.release());
+        }
+        IBSQLS->Next();
+      }
+      IBSQLS->Close();
+    } catch (...) {
+      IBSQLS->Close();
+      throw;
+    }
+  }
+}

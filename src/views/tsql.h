@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "ownlist.h"
+#include "tfilter.h"
+
+class TIBSQL;
+class TFld;
+class TFldList;
+class TObj;
+class TTbl;
+class TTblTree;
+
+// One table occurrence of a statement; its alias is "T" and Index.
+class TJoin {
+ public:
+  int Index = 0;
+  TObj* Obj = nullptr;      // the object whose table is joined
+  TJoin* Join = nullptr;    // the join it hangs from; none for the base join
+  TFld* JoinFld = nullptr;  // the link field of Join's object that refers to Obj
+  bool ByTbl = false;       // made from a view's column tree: survives ClearNotTbl
+  bool Left = false;        // written as a left join
+};
+
+// One selected (or inserted, or updated) column.
+class TSelFld {
+ public:
+  TFld* Fld = nullptr;
+  TJoin* Join = nullptr;          // the join whose alias qualifies it
+  TTblTree* TblTree = nullptr;    // the view's column node it shows; none otherwise
+  bool Editable = false;          // edited in place by the table window
+};
+
+using TJoinList = TOwnList<TJoin>;
+using TSelFldList = TOwnList<TSelFld>;
+
+// Writes the SELECT, INSERT, UPDATE and DELETE of one base object from the
+// metadata: columns reached along link paths (one join per distinct step),
+// a view's column tree, and filters whose node values travel as numbered
+// parameters (":0", ":1", ...). The texts are laid out one item a line,
+// each column with its caption in a comment.
+class TSQL {
+ public:
+  TSQL();
+  ~TSQL();
+  TSQL(const TSQL&) = delete;
+  TSQL& operator=(const TSQL&) = delete;
+
+  // The base object. Setting it starts afresh: no columns, joins or
+  // filters, both counters at -1, and (for an object) the base join T0.
+  TObj* Obj() const { return FObj; }
+  void SetObj(TObj* AValue);
+
+  TJoinList JoinList{true};         // the base join first, then in order of creation
+  TSelFldList SelFldList{true};     // in order of adding
+  TFilterList FilterList{false};    // the filters added, not owned
+  int LastJoinIndex() const { return FLastJoinIndex; }
+  int LastParamIndex() const { return FLastParamIndex; }
+
+  // Walks the link fields of APath (from its second step with
+  // SkipFirstPath) from the base join and returns the last join reached;
+  // with AddingSelFld AFld becomes a column of that join.
+  TJoin* AddFldPath(TFld* AFld, const TFldList& APath, bool AddingSelFld, bool SkipFirstPath);
+  // AFld as a column of the base join.
+  void AddFld(TFld* AFld);
+  // The columns and joins of a view's column tree.
+  void AddTbl(const TTbl& ATbl);
+  // Numbers the filter's nodes (joins of their paths, parameters) and adds
+  // it to the WHERE clause.
+  void AddFilter(TFilter* AFilter);
+
+  QString GetSelectSQL();
+  QString GetInsertSQL();
+  QString GetUpdateSQL();
+  QString GetDeleteSQL();
+  // Binds the node values of the filters on a statement whose text came
+  // from this builder.
+  void SetParams(TIBSQL& AIBSQL) const;
+
+  // The first column whose view node shows AFld; none otherwise.
+  TSelFld* GetSelFld(const TFld* AFld) const;
+  // Forgets the filters and the joins made for them; the view's joins, the
+  // columns (with the joins they use) and both counters stay.
+  void ClearNotTbl();
+
+ private:
+  void CheckObj() const;
+  TJoin* GetJoin(TFld* AFld, TJoin* AJoin);
+  TSelFld* AddSelFld(TFld* AFld, TJoin* AJoin);
+  void AddTblTree(const TTblTree& ANode, TJoin* AJoin);
+  void NumberFilterTree(TFilterTree& ANode);
+  int NewJoinIndex() { return ++FLastJoinIndex; }
+  int NewParamIndex() { return ++FLastParamIndex; }
+  TJoin* BaseJoin() const { return JoinList.Items(0); }
+
+  void AddSQLSelect(QStringList& ALines) const;
+  void AddSQLFrom(QStringList& ALines) const;
+  void AddSQLJoins(QStringList& ALines) const;
+  void AddSQLWhere(QStringList& ALines) const;
+  void AddSQLFilterTree(QStringList& ALines, const TFilterTree& ANode, const QString& AIndent) const;
+
+  TObj* FObj = nullptr;
+  int FLastJoinIndex = -1;
+  int FLastParamIndex = -1;
+};
+
+// A caption as it may stand inside a /* */ comment of a statement: "*/" and
+// "/*" are written "* /" and "/ *", so no caption ends or opens a comment.
+QString SqlCommentText(const QString& ACapt);
