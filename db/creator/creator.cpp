@@ -1,0 +1,186 @@
+#include "creator.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include "credentials.h"
+#include "description.h"
+#include "errors.h"
+#include "ibsql.h"
+#include "rowwriter.h"
+#include "schemasteps.h"
+#include "tdb.h"
+
+namespace {
+
+// Runs AWork inside DB's changing transaction: commit, or roll back and
+// raise again.
+template <class F>
+void InTransaction(TDB& ADB, F&& AWork) {
+  ADB.StartTransaction();
+  try {
+    AWork();
+    ADB.CommitTransaction();
+  } catch (...) {
+    try {
+      ADB.RollbackTransaction();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+// Sets the password of one described user, or refuses an unknown log-in.
+void OverridePassword(TDescription& ADesc, const QString& ALogin, const QString& APassword) {
+  for (const TTableRows* t : ADesc.DataOf(QStringLiteral("USR"))) {
+    const int login = int(t->Cols.indexOf(QStringLiteral("USR_LOGIN")));
+    for (const QList<Variant>& r : t->Rows) {
+      if (login < 0 || r[login].AsString() != ALogin) continue;
+      const int id = r[0].AsInteger();
+      for (TDescUser& u : ADesc.Users)
+        if (u.UsrId == id) {
+          u.Password = APassword;
+          return;
+        }
+      TDescUser u{id, ALogin, APassword};
+      auto at = std::find_if(ADesc.Users.begin(), ADesc.Users.end(), [&](const TDescUser& x) { return x.UsrId > id; });
+      ADesc.Users.insert(at, u);
+      return;
+    }
+  }
+  RaiseErrFmt(QStringLiteral("Пользователь с логином \"%s\" в описании базы данных не найден."), {ALogin});
+}
+
+class TCreator {
+ public:
+  explicit TCreator(const TCreateOptions& AOptions) : O(AOptions) {}
+  void Run();
+
+ private:
+  void Log(const QString& ALine) const {
+    if (O.Log) O.Log(ALine);
+  }
+  void Step(const QString& ACaption, const std::function<void()>& AWork);
+  void Build(TDB& ADB, TDescription& ADesc);
+  QStringList Params() const;
+
+  const TCreateOptions& O;
+  QElapsedTimer Timer;
+};
+
+QStringList TCreator::Params() const {
+  QStringList p{QStringLiteral("user_name=") + O.ServerUser};
+  if (!O.ServerPassword.isEmpty()) p << QStringLiteral("password=") + O.ServerPassword;
+  p << QStringLiteral("lc_ctype=UTF8");
+  return p;
+}
+
+void TCreator::Step(const QString& ACaption, const std::function<void()>& AWork) {
+  Log(QStringLiteral("%1 …").arg(ACaption));
+  AWork();
+}
+
+void TCreator::Build(TDB& ADB, TDescription& ADesc) {
+  Step(QStringLiteral("Домены"), [&] { InTransaction(ADB, [&] { CreateDomains(ADB, ADesc); }); });
+  Step(QStringLiteral("Таблицы (%1)").arg(ADesc.Objs.size()), [&] { InTransaction(ADB, [&] { CreateTables(ADB, ADesc); }); });
+  Step(QStringLiteral("Суммирующие поля и триггеры"), [&] { InTransaction(ADB, [&] { CreateTriggers(ADB, ADesc); }); });
+
+  TRowWriter writer(ADB);
+  Step(QStringLiteral("Метаданные и строки описания"), [&] {
+    InTransaction(ADB, [&] {
+      for (const TTableRows& t : ADesc.Head) writer.InsertAll(t);
+      TIBSQL* q = ADB.IBSQLCStatement();
+      q->SetText(QStringLiteral("update FLD set DEP_ID_AGR = :DEP_ID_AGR, FLD_ID_AGR = :FLD_ID_AGR where FLD_ID = :FLD_ID"));
+      for (size_t i = 0; i < ADesc.Flds.size(); ++i) {
+        const TDescFld& f = ADesc.Flds[i];
+        if (f.AgrLink < 0) continue;
+        q->ParamByName(QStringLiteral("DEP_ID_AGR")) = f.AgrLink + 1;
+        q->ParamByName(QStringLiteral("FLD_ID_AGR")) = f.AgrFld + 1;
+        q->ParamByName(QStringLiteral("FLD_ID")) = int(i) + 1;
+        q->ExecQuery();
+      }
+      for (const TTableRows& t : ADesc.Tail) writer.InsertAll(t);
+      for (const TTableRows& t : ADesc.Data) writer.InsertAll(t);
+      Log(QStringLiteral("Пароли пользователей (%1)").arg(ADesc.Users.size()));
+      for (const TDescUser& u : ADesc.Users) WriteCredential(*q, u.UsrId, u.Password);
+      q->Close();
+    });
+    Log(QStringLiteral("Строк записано: %1").arg(writer.Count));
+  });
+  if (O.Demo) {
+    Step(QStringLiteral("Демо-данные: сделок %1").arg(O.DemoParams.DealsPerScale * O.DemoParams.Scale), [&] {
+      InTransaction(ADB, [&] { GenerateDemo(ADB, writer, ADesc, O.DemoParams, [&](const QString& s) { Log(s); }); });
+    });
+  }
+  writer.Release();
+  Step(QStringLiteral("Внешние ключи (%1)").arg(ADesc.Links.size()), [&] { InTransaction(ADB, [&] { CreateForeignKeys(ADB, ADesc); }); });
+  Step(QStringLiteral("Пересчёт суммирующих полей"), [&] { InTransaction(ADB, [&] { RecomputeSums(ADB, ADesc); }); });
+  Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
+}
+
+void TCreator::Run() {
+  Timer.start();
+  if (!IsServerPath(O.Path) && QFileInfo::exists(O.Path))
+    RaiseErrFmt(QStringLiteral("Файл \"%s\" уже существует. База данных не создана: существующий файл не "
+                               "перезаписывается."),
+                {O.Path});
+  Log(QStringLiteral("Чтение описания из \"%1\" …").arg(O.DescriptionDir));
+  TDescription desc = ReadDescription(O.DescriptionDir, O.Demo);
+  if (!O.Login.isEmpty()) OverridePassword(desc, O.Login, O.Password);
+  Log(QStringLiteral("Описание прочитано: объектов %1, полей %2, связей %3")
+          .arg(desc.Objs.size())
+          .arg(desc.Flds.size())
+          .arg(desc.Links.size()));
+
+  TDB* saved = DB;
+  {
+    TDB db;
+    DB = &db;
+    bool created = false;
+    try {
+      db.IBDB()->DatabaseName = O.Path;
+      db.IBDB()->Params = Params();
+      Log(QStringLiteral("Создание базы данных \"%1\" (страница %2 байт) …").arg(O.Path).arg(desc.PageSize));
+      try {
+        db.IBDB()->CreateDatabase(desc.PageSize);
+      } catch (...) {
+        RaiseErrFmt(QStringLiteral("Не удалось создать файл базы данных \"%s\"."), {O.Path});
+      }
+      created = true;
+      db.OpenConnection();
+      Build(db, desc);
+      db.Disconnect();
+    } catch (...) {
+      if (created) {
+        Log(QStringLiteral("Ошибка: созданная база данных удаляется …"));
+        try {
+          if (!db.IBDB()->Connected()) db.IBDB()->Open();
+          db.IBDB()->DropDatabase();
+        } catch (...) {
+          if (!IsServerPath(O.Path)) QFile::remove(O.Path);
+        }
+      }
+      DB = saved;
+      RaiseErrFmt(QStringLiteral("База данных \"%s\" не создана."), {O.Path});
+    }
+    DB = saved;
+  }
+
+  Log(QStringLiteral("Самопроверка …"));
+  const TDescUser* first = desc.Users.empty() ? nullptr : &desc.Users.front();
+  try {
+    SelfCheck(O.Path, Params(), first ? first->Login : QString(), first ? first->Password : QString());
+  } catch (...) {
+    RaiseErrFmt(QStringLiteral("База данных \"%s\" создана, но не прошла самопроверку."), {O.Path});
+  }
+  Log(QStringLiteral("Готово за %1 с.").arg(double(Timer.elapsed()) / 1000.0, 0, 'f', 1));
+}
+
+}  // namespace
+
+bool IsServerPath(const QString& APath) {
+  const qsizetype colon = APath.indexOf(QLatin1Char(':'));
+  return colon > 1;  // "C:/…" is a drive letter
+}
+
+void CreateTervalonDatabase(const TCreateOptions& AOptions) { TCreator(AOptions).Run(); }

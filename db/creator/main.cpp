@@ -1,0 +1,95 @@
+// tervalon-initdb: creates a new Tervalon database from the description.
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+#include "creator.h"
+#include "errors.h"
+
+#ifndef TERVALON_DESCRIPTION_DIR
+#define TERVALON_DESCRIPTION_DIR "db"
+#endif
+
+namespace {
+
+const char* Usage =
+    "Использование: tervalon-initdb ПУТЬ [--demo] [--scale N] [--description КАТАЛОГ]\n"
+    "                               [--user ИМЯ --server-password ПАРОЛЬ] [--login ЛОГИН --password ПАРОЛЬ]\n"
+    "  ПУТЬ                    файл базы данных (встроенный сервер) или сервер:/путь\n"
+    "  --demo                  добавить демо-данные\n"
+    "  --scale N               умножить число сгенерированных сделок на N (по умолчанию 1)\n"
+    "  --description КАТАЛОГ   каталог описания базы данных (по умолчанию " TERVALON_DESCRIPTION_DIR ")\n"
+    "  --user ИМЯ              пользователь сервера (по умолчанию SYSDBA)\n"
+    "  --server-password П     пароль пользователя сервера\n"
+    "  --login Л --password П  задать пароль пользователя Л из описания\n";
+
+void Print(FILE* AOut, const QString& AText) {
+  std::fputs(AText.toUtf8().constData(), AOut);
+  std::fputc('\n', AOut);
+  std::fflush(AOut);
+}
+
+[[noreturn]] void BadArgs(const QString& AMsg) {
+  Print(stderr, AMsg);
+  std::fputs(Usage, stderr);
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  TCreateOptions o;
+  o.DescriptionDir = QStringLiteral(TERVALON_DESCRIPTION_DIR);
+  o.Log = [](const QString& ALine) { Print(stdout, ALine); };
+  const QStringList args = app.arguments().mid(1);
+  bool hasPassword = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString a = args[i];
+    auto value = [&]() {
+      if (i + 1 >= args.size()) BadArgs(QStringLiteral("Не указано значение параметра \"%1\".").arg(a));
+      return args[++i];
+    };
+    if (a == QLatin1String("--demo")) {
+      o.Demo = true;
+    } else if (a == QLatin1String("--scale")) {
+      bool ok = false;
+      o.DemoParams.Scale = value().toInt(&ok);
+      if (!ok || o.DemoParams.Scale < 1 || o.DemoParams.Scale > 10000)
+        BadArgs(QStringLiteral("Значение \"--scale\" должно быть целым числом от 1 до 10000."));
+    } else if (a == QLatin1String("--description")) {
+      o.DescriptionDir = value();
+    } else if (a == QLatin1String("--user")) {
+      o.ServerUser = value();
+    } else if (a == QLatin1String("--server-password")) {
+      o.ServerPassword = value();
+    } else if (a == QLatin1String("--login")) {
+      o.Login = value();
+    } else if (a == QLatin1String("--password")) {
+      o.Password = value();
+      hasPassword = true;
+    } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (a.startsWith(QLatin1String("--"))) {
+      BadArgs(QStringLiteral("Неизвестный параметр \"%1\".").arg(a));
+    } else if (o.Path.isEmpty()) {
+      o.Path = a;
+    } else {
+      BadArgs(QStringLiteral("Путь к базе данных указан дважды: \"%1\".").arg(a));
+    }
+  }
+  if (o.Path.isEmpty()) BadArgs(QStringLiteral("Не указан путь к создаваемой базе данных."));
+  if (o.Login.isEmpty() != !hasPassword) BadArgs(QStringLiteral("Параметры \"--login\" и \"--password\" указываются вместе."));
+  if (hasPassword && o.Password.isEmpty()) BadArgs(QStringLiteral("Пароль не может быть пустым."));
+  if (!IsServerPath(o.Path) && o.ServerUser == QLatin1String("SYSDBA") && o.ServerPassword.isEmpty()) {
+    // the embedded engine needs no server password
+  }
+  try {
+    CreateTervalonDatabase(o);
+  } catch (...) {
+    Print(stderr, ExceptionText(std::current_exception()));
+    return 1;
+  }
+  return 0;
+}
