@@ -159,23 +159,6 @@ int DecimalsOf(TFldType AFldType) {
   }
 }
 
-// The value brought to ADecimals places, a half going away from zero.
-Currency RoundTo(const Variant& AValue, int ADecimals) {
-  if (AValue.VType() == Variant::Type::Currency || AValue.VType() == Variant::Type::Int) {
-    // Exact in decimal: no floating-point error creeps in.
-    const qint64 units = AValue.AsCurrency().Units;
-    qint64 div = 1;
-    for (int i = ADecimals; i < 4; ++i) div *= 10;
-    const qint64 half = div / 2;
-    const qint64 r = units >= 0 ? (units + half) / div : -((-units + half) / div);
-    return Currency::FromUnits(r * div);
-  }
-  const double scale = std::pow(10.0, ADecimals);
-  double x = AValue.AsDouble() * scale;
-  x = std::trunc(x >= 0 ? x + 0.5 : x - 0.5);
-  return Currency::FromDouble(x / scale);
-}
-
 }  // namespace
 
 QString TDB::VarToStrByFldType(const Variant& AValue, TFldType AFldType) {
@@ -185,7 +168,7 @@ QString TDB::VarToStrByFldType(const Variant& AValue, TFldType AFldType) {
   if (decimals < 0)
     RaiseErrFmt(QStringLiteral("TDB.VarToStrByFldType: Для типа поля \"%s\" преобразование невозможно."),
                 {FldTypeToCapt(AFldType)});
-  return CurrToStr(RoundTo(AValue, decimals));
+  return CurrToStr(RoundHalfAway(AValue, decimals));
 }
 
 Variant TDB::StrToVarByFldType(const QString& AValue, TFldType AFldType) {
@@ -216,5 +199,5 @@ Variant TDB::StrToVarByFldType(const QString& AValue, TFldType AFldType) {
     RaiseErrFmt(QStringLiteral("\"%s\" не является правильным числом."), {text});
   const double d = num.toDouble();
   if (std::fabs(d) >= 9.2e14) RaiseErrFmt(QStringLiteral("\"%s\" не является правильным числом."), {text});
-  return Variant(RoundTo(Variant(Currency::FromDouble(d)), decimals).ToDouble());
+  return Variant(RoundHalfAway(Variant(Currency::FromDouble(d)), decimals).ToDouble());
 }

@@ -327,3 +327,18 @@ int Variant::Compare(const Variant& A, const Variant& B) {
     default: return 0;
   }
 }
+
+Currency RoundHalfAway(const Variant& AValue, int ADecimals) {
+  if (AValue.VType() == Variant::Type::Currency || AValue.VType() == Variant::Type::Int) {
+    const qint64 units = AValue.AsCurrency().Units;
+    qint64 div = 1;
+    for (int i = ADecimals; i < 4; ++i) div *= 10;
+    const qint64 half = div / 2;
+    const qint64 r = units >= 0 ? (units + half) / div : -((-units + half) / div);
+    return Currency::FromUnits(r * div);
+  }
+  const double scale = std::pow(10.0, ADecimals);
+  double x = AValue.AsDouble() * scale;
+  x = std::trunc(x >= 0 ? x + 0.5 : x - 0.5);
+  return Currency::FromDouble(x / scale);
+}

@@ -85,6 +85,10 @@ class Variant {
   [[noreturn]] void RaiseConvert(const char* ATarget) const;
 };
 
+// The value brought to ADecimals (0..4) places, a half going away from
+// zero: exactly for integers and currency, through a double otherwise.
+Currency RoundHalfAway(const Variant& AValue, int ADecimals);
+
 // Decimal separator of the user's locale (QLocale's default).
 QChar LocaleDecimalSeparator();
 // Shortest general text of a number: no thousands separator, the locale's
