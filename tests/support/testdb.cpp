@@ -18,6 +18,20 @@ TTestDb::TTestDb(const QStringList& AStatements, const QString& AFileName) {
   WriteIni();
 }
 
+TTestDb::TTestDb(TCopyTag, const QString& ASource, const QString& AFileName) {
+  FPath = FDir.filePath(AFileName);
+  if (!QFile::exists(ASource)) qFatal("the template database %s is missing: run the test initdb_template first", qPrintable(ASource));
+  if (!QFile::copy(ASource, FPath)) qFatal("cannot copy the template database");
+  QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner);
+  WriteIni();
+}
+
+std::unique_ptr<TTestDb> TTestDb::FromTemplate(const QString& AFileName) {
+  return std::unique_ptr<TTestDb>(new TTestDb(TCopyTag{}, TemplatePath(), AFileName));
+}
+
+QString TTestDb::TemplatePath() { return QStringLiteral(TERVALON_TEMPLATE_DB); }
+
 TTestDb::~TTestDb() = default;
 
 QString TTestDb::IniPath() const { return FDir.filePath(QStringLiteral("client.ini")); }

@@ -15,6 +15,12 @@ class TTestDb {
   explicit TTestDb(const QStringList& AStatements, const QString& AFileName = QStringLiteral("test.fdb"));
   ~TTestDb();
 
+  // A private copy of the demo database that the test "initdb_template"
+  // makes once per run with tervalon-initdb --demo (tests that use it
+  // declare FIXTURES_REQUIRED demo_template).
+  static std::unique_ptr<TTestDb> FromTemplate(const QString& AFileName = QStringLiteral("test.fdb"));
+  static QString TemplatePath();
+
   QString Dir() const { return FDir.path(); }
   QString Path() const { return FPath; }
   QString IniPath() const;
@@ -32,6 +38,8 @@ class TTestDb {
   void AddUser(int AId, const QString& ALogin, const QString& AName, const QString& APassword) const;
 
  private:
+  struct TCopyTag {};
+  TTestDb(TCopyTag, const QString& ASource, const QString& AFileName);
   QTemporaryDir FDir;
   QString FPath;
 };
