@@ -1,0 +1,204 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "errors.h"
+#include "loginform.h"
+#include "mainform.h"
+#include "mdi.h"
+#include "tdb.h"
+#include "testdb.h"
+#include "tobj.h"
+
+// The main window and the log-in on real widgets over a demo database.
+class TestMainForm : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void startShowsLoginOverBareMenus();
+  void wrongPasswordKeepsDialogOpen();
+  void loginFillsDataMenu();
+  void newLoginClosesChildren();
+  void sameObjectTwiceIsOneWindow();
+
+ private:
+  // Runs AAct on the log-in dialog once it is shown.
+  void OnLogin(std::function<void(TLoginForm*)> AAct);
+  void LogIn(const QString& APassword);
+  QStringList VisibleMenus() const;
+
+  std::unique_ptr<TTestDb> FDb;
+  std::unique_ptr<TMainForm> FForm;
+  QStringList FErrors;
+};
+
+void TestMainForm::initTestCase() { FDb = TTestDb::FromTemplate(); }
+
+void TestMainForm::init() {
+  FErrors.clear();
+  FForm = std::make_unique<TMainForm>();
+  DB->IniFileName = FDb->IniPath();
+  UiHooks().ShowError = [this](const QString& AText, QObject*) { FErrors << AText; };
+}
+
+void TestMainForm::cleanup() {
+  // A dialog still open at the end is closed with the window.
+  if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+  FForm.reset();
+  DevMode = false;
+}
+
+void TestMainForm::OnLogin(std::function<void(TLoginForm*)> AAct) {
+  QTimer::singleShot(0, this, [this, AAct] {
+    auto* dlg = qobject_cast<TLoginForm*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      OnLogin(AAct);
+      return;
+    }
+    AAct(dlg);
+  });
+}
+
+void TestMainForm::LogIn(const QString& APassword) {
+  bool done = false;
+  OnLogin([&](TLoginForm* dlg) {
+    dlg->lePass->setText(APassword);
+    dlg->btOk->click();
+    done = true;
+  });
+  if (!FForm->isVisible()) {
+    FForm->show();
+  } else {
+    FForm->miLogin->trigger();
+  }
+  QTRY_VERIFY(done);
+}
+
+QStringList TestMainForm::VisibleMenus() const {
+  QStringList r;
+  for (QAction* a : FForm->menuBar()->actions())
+    if (a->isVisible()) r << a->text();
+  return r;
+}
+
+void TestMainForm::startShowsLoginOverBareMenus() {
+  QString title, login;
+  QStringList menus;
+  QList<QWidget*> chain, expected;
+  OnLogin([&](TLoginForm* dlg) {
+    title = dlg->windowTitle();
+    login = dlg->leLogin->text();
+    menus = VisibleMenus();
+    expected = {dlg->lePass, dlg->btOk, dlg->btCancel};
+    for (QWidget* w = dlg->leLogin->nextInFocusChain(); chain.size() < 3; w = w->nextInFocusChain())
+      if (w->focusPolicy() & Qt::TabFocus) chain << w;
+    dlg->btCancel->click();
+  });
+  FForm->show();
+  QTRY_VERIFY(!title.isEmpty());
+  QCOMPARE(title, QStringLiteral("Авторизация"));
+  QCOMPARE(login, QStringLiteral("telmar"));
+  QCOMPARE(chain, expected);
+  QCOMPARE(menus, (QStringList{QStringLiteral("Файл"), QStringLiteral("Справка")}));
+  QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Справка")}));
+  QVERIFY(!FForm->InitedMainForm);
+  QCOMPARE(FForm->StatusText(), QString());
+}
+
+void TestMainForm::wrongPasswordKeepsDialogOpen() {
+  bool checked = false, stayedOpen = false, connected = true, inited = true;
+  int position = 0, maximum = 0, objects = -1;
+  QStringList errors;
+  OnLogin([&](TLoginForm* dlg) {
+    dlg->lePass->setText(QStringLiteral("не тот"));
+    dlg->btOk->click();
+    stayedOpen = dlg->isVisible();
+    errors = FErrors;
+    position = dlg->pb->value();
+    maximum = dlg->pb->maximum();
+    connected = DB->Connected;
+    inited = DB->Inited;
+    objects = DB->ObjList->Count();
+    // Another try with the right one.
+    dlg->lePass->setText(QStringLiteral("telmar"));
+    dlg->btOk->click();
+    checked = true;
+  });
+  FForm->show();
+  QTRY_VERIFY(checked);
+  QVERIFY(stayedOpen);
+  QCOMPARE(errors, QStringList{QStringLiteral("Неверный логин или пароль.")});
+  // The whole load ran before the password was checked.
+  QVERIFY(maximum > 1);
+  QVERIFY2(position >= maximum / 3 * 2 - 1, qPrintable(QStringLiteral("%1 of %2").arg(position).arg(maximum)));
+  QVERIFY(!connected);
+  QVERIFY(!inited);
+  QCOMPARE(objects, 0);
+  QTRY_VERIFY(FForm->InitedMainForm);
+  QCOMPARE(FForm->StatusText(), QStringLiteral("Пользователь: ") + DB->CurrentUserName);
+}
+
+void TestMainForm::loginFillsDataMenu() {
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Данные"), QStringLiteral("Настройки"),
+                                         QStringLiteral("Справка")}));
+  QStringList expected;
+  for (TObj* o : *DB->ObjList)
+    if (!o->Meta()) expected << o->Capt2() + (o->Ref() ? QStringLiteral(" (Спр.)") : QString());
+  QStringList items;
+  for (QAction* a : FForm->miData->actions()) items << a->text();
+  QCOMPARE(items, expected);
+  QVERIFY(items.contains(QStringLiteral("Продукты (Спр.)")));
+  QVERIFY(!items.contains(QStringLiteral("Объекты")));
+  QVERIFY(DB->CurrentUserName.size() > 0);
+  QCOMPARE(FForm->StatusText(), QStringLiteral("Пользователь: ") + DB->CurrentUserName);
+
+  // Developer mode lists the metadata objects too.
+  DevMode = true;
+  FForm->FillDataMenu();
+  QCOMPARE(FForm->miData->actions().size(), DB->ObjList->Count());
+}
+
+void TestMainForm::newLoginClosesChildren() {
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  MDIList->Show(mtNone, nullptr);
+  QCOMPARE(FForm->MdiArea->subWindowList().size(), 1);
+  int childrenAtDialog = -1;
+  OnLogin([&](TLoginForm* dlg) {
+    childrenAtDialog = FForm->MdiArea->subWindowList().size();
+    dlg->btCancel->click();
+  });
+  FForm->miLogin->trigger();
+  QTRY_COMPARE(childrenAtDialog, 0);
+  QVERIFY(!FForm->InitedMainForm);
+  QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Справка")}));
+  QVERIFY(!DB->Connected);
+}
+
+void TestMainForm::sameObjectTwiceIsOneWindow() {
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  TMDI* first = MDIList->Show(mtNone, nullptr);
+  TMDI* other = MDIList->Show(mtNone, DB->ObjList->Items(0));
+  QCOMPARE(MDIList->Show(mtNone, nullptr), first);
+  QCOMPARE(FForm->MdiArea->activeSubWindow(), first->Form());
+  QCOMPARE(MDIList->Count(), 2);
+  // A closed window leaves the list; choosing again makes a new one.
+  other->Form()->close();
+  QTRY_COMPARE(MDIList->Count(), 1);
+  QVERIFY(MDIList->Show(mtNone, DB->ObjList->Items(0)) != nullptr);
+  QCOMPARE(MDIList->Count(), 2);
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
