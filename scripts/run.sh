@@ -1,11 +1,23 @@
 #!/bin/bash
-# Installs what is missing, builds and starts the program.
+# Installs what is missing, builds, creates the demo database beside the
+# program on the first run and starts the program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh"
-echo
-echo "Сборка готова: build/src/tervalon."
-echo "Запуск пока невозможен: программе нужна база данных Tervalon, а создатель"
-echo "демонстрационной базы ещё не написан."
-exit 1
+bin="$root/build/src"
+db="$bin/tervalon-demo.fdb"
+if [ ! -f "$bin/client.ini" ]; then
+  if [ ! -f "$db" ]; then
+    echo "Создаётся демонстрационная база $db ..."
+    "$root/build/db/tervalon-initdb" "$db" --demo
+  fi
+  printf '[DataBase]\nDataBaseName=%s\n' "$db" > "$bin/client.ini"
+  echo "Записан $bin/client.ini"
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Нет графического дисплея (DISPLAY не задан): программу можно запустить как $bin/tervalon" >&2
+  exit 1
+fi
+echo "Вход: логин telmar, пароль telmar."
+exec "$bin/tervalon"
