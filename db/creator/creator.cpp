@@ -1,6 +1,7 @@
 #include "creator.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include "credentials.h"
@@ -171,7 +172,17 @@ void TCreator::Run() {
   try {
     SelfCheck(O.Path, Params(), first ? first->Login : QString(), first ? first->Password : QString());
   } catch (...) {
-    RaiseErrFmt(QStringLiteral("База данных \"%s\" создана, но не прошла самопроверку."), {O.Path});
+    Log(QStringLiteral("Ошибка самопроверки: созданная база данных удаляется …"));
+    try {
+      TIBDatabase drop;
+      drop.DatabaseName = O.Path;
+      drop.Params = Params();
+      drop.Open();
+      drop.DropDatabase();
+    } catch (...) {
+      if (!IsServerPath(O.Path)) QFile::remove(O.Path);
+    }
+    RaiseErrFmt(QStringLiteral("База данных \"%s\" не прошла самопроверку и удалена."), {O.Path});
   }
   Log(QStringLiteral("Готово за %1 с.").arg(double(Timer.elapsed()) / 1000.0, 0, 'f', 1));
 }

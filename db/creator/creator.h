@@ -29,6 +29,7 @@ bool IsServerPath(const QString& APath);
 void CreateTervalonDatabase(const TCreateOptions& AOptions);
 
 // Connects to the new database as the program does, loads the metadata
-// model, reads every described column of every table and logs in as
-// ALogin with APassword (skipped when ALogin is empty).
+// model, reads every described column of every table, loads every view,
+// card and detail book, and logs in as ALogin with APassword (skipped when
+// ALogin is empty).
 void SelfCheck(const QString& APath, const QStringList& AParams, const QString& ALogin, const QString& APassword);
