@@ -23,7 +23,7 @@ class TReader {
   // Every column written is a stored field of its table.
   void CheckColumns(const std::vector<TTableRows>& ARows, const QString& AWhat) const;
 
-  // The code of a code table's SId; AKind names the kind in the message.
+  // The code of a code table's SId; raises on an unknown one.
   int Code(const QString& ATable, const QString& ASId, const TEntry& AEntry) const;
   // A field path from object AObj: the fields of the steps, the last one
   // included. Every step but the last must be a stored FK field.
@@ -42,7 +42,6 @@ class TReader {
   // Keys of views, cards and detail books ("OWNER/SID" → id; 0 when two
   // rows share it).
   std::map<QString, int> ViewKeys, CardKeys, BookKeys;
-  std::map<QString, int> ViewBase;  // view id (as text) → base object; filled by ReadViews
   std::vector<int> ViewBaseById;    // index id-1 → base object
 
  private:

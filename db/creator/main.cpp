@@ -82,9 +82,6 @@ int main(int argc, char** argv) {
   if (o.Path.isEmpty()) BadArgs(QStringLiteral("Не указан путь к создаваемой базе данных."));
   if (o.Login.isEmpty() != !hasPassword) BadArgs(QStringLiteral("Параметры \"--login\" и \"--password\" указываются вместе."));
   if (hasPassword && o.Password.isEmpty()) BadArgs(QStringLiteral("Пароль не может быть пустым."));
-  if (!IsServerPath(o.Path) && o.ServerUser == QLatin1String("SYSDBA") && o.ServerPassword.isEmpty()) {
-    // the embedded engine needs no server password
-  }
   try {
     CreateTervalonDatabase(o);
   } catch (...) {
