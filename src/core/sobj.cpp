@@ -35,7 +35,12 @@ TObjFld* TSObj::FldByField(const QString& AField) const {
 }
 
 void TSObj::CopyDataFrom(const TIBSQL& AIBSQL) {
-  for (int i = 0; i < AIBSQL.FieldCount(); ++i) FldByField(AIBSQL.FieldName(i))->Value = AIBSQL.Field(i);
+  for (int i = 0; i < AIBSQL.FieldCount(); ++i) {
+    const QString name = AIBSQL.FieldName(i);
+    // Records made from a statement hold its columns in the same order.
+    TObjFld* item = i < Count() && FItems[size_t(i)]->Field == name ? FItems[size_t(i)].get() : FldByField(name);
+    item->Value = AIBSQL.Field(i);
+  }
 }
 
 void TSObj::CopyDataFrom(const TSObj& ASObj) {

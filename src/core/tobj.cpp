@@ -171,6 +171,17 @@ void TObjList::Load() {
   }
   q->Close();
 
+  // Links name their fields by key: index them once for this load, the
+  // first field of a key winning as in the scan.
+  FLoadFldIndex.clear();
+  for (TObj* o : *this)
+    for (TFld* f : o->FldList)
+      if (!FLoadFldIndex.contains(f->Id())) FLoadFldIndex.insert(f->Id(), f);
+  struct TIndexReset {
+    QHash<int, TFld*>& Index;
+    ~TIndexReset() { Index.clear(); }
+  } indexReset{FLoadFldIndex};
+
   const int count = Count();
   for (int i = 0; i < count; ++i) {
     Items(i)->LoadDepAgr();
@@ -198,6 +209,9 @@ TObj* TObjList::GetObjByTable(const QString& AObjTable) const {
 }
 
 TFld* TObjList::GetFldById(int AFldId) const {
+  if (!FLoadFldIndex.isEmpty()) {
+    if (TFld* f = FLoadFldIndex.value(AFldId)) return f;
+  }
   for (TObj* o : *this)
     for (TFld* f : o->FldList)
       if (f->Id() == AFldId) return f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -85,4 +86,8 @@ class TObjList : public TOwnList<TObj> {
   TObj* GetObjByTable(const QString& AObjTable) const;
   TFld* GetFldById(int AFldId) const;
   TObjLink* GetObjLinkById(int AObjLinkId) const;
+
+ private:
+  // Fields by key while Load links them; empty otherwise.
+  QHash<int, TFld*> FLoadFldIndex;
 };
