@@ -1,5 +1,6 @@
 #include "schemasteps.h"
 
+#include "credentials.h"
 #include "errors.h"
 #include "format.h"
 #include "ibsql.h"
@@ -36,6 +37,8 @@ void CreateTables(TDB& ADB, const TDescription& ADesc) {
       ADB.CreateField(o.Table, f.Field, f.NotNull, f.Def0, f.Type, f.Size, QString(), QString(), QString(), QString());
     }
   }
+  // The credential store is the program's own, the same in every database.
+  for (const QString& s : CredentialTableDDL()) Exec(ADB, s);
   for (const QString& s : ADesc.CredentialStatements) Exec(ADB, s);
 }
 

@@ -31,9 +31,11 @@ const QByteArray& DummyHash() {
 }  // namespace
 
 QStringList CredentialTableDDL() {
-  return {QStringLiteral("create table USRCRED (\n"
-                         "USR_ID integer not null primary key references USR (USR_ID) on delete cascade,\n"
-                         "USRCRED_HASH varchar(255) not null)")};
+  return {QStringLiteral("create table USRCRED (USR_ID INTEGER NOT NULL, "
+                         "USRCRED_HASH VARCHAR(128) CHARACTER SET ASCII NOT NULL)"),
+          QStringLiteral("alter table USRCRED add constraint PK_USRCRED primary key (USR_ID)"),
+          QStringLiteral("alter table USRCRED add constraint FK_USRCRED_USR_ID foreign key (USR_ID) "
+                         "references USR(USR_ID) on delete cascade on update cascade")};
 }
 
 QString HashPassword(const QString& APas) { return QString::fromLatin1(HashBytes(APas.toUtf8())); }
