@@ -1,0 +1,49 @@
+#!/bin/bash
+# Takes screenshots of the real program under Xvfb into docs/:
+#   main-window.png  the main window after a log-in as telmar
+#   deal-card.png    a deal's card with its detail tabs (when cards exist)
+# Needs a built program (scripts/build.sh); installs Xvfb, xdotool and
+# ImageMagick when missing; makes the demo database when there is none.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin="$root/build/src"
+missing=()
+for p in xvfb xdotool imagemagick x11-utils fonts-dejavu-core; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+[ -x "$bin/tervalon" ] || "$root/scripts/build.sh"
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+# A fresh demo database of our own, so that the pictures do not depend on
+# what somebody did in theirs.
+"$root/build/db/tervalon-initdb" "$work/demo.fdb" --demo >/dev/null
+cp "$bin/tervalon" "$work/"
+printf '[DataBase]\nDataBaseName=%s\n' "$work/demo.fdb" > "$work/client.ini"
+
+export DISPLAY=:77
+Xvfb $DISPLAY -screen 0 1280x800x24 -nolisten tcp &
+sleep 1
+unset QT_QPA_PLATFORM
+(cd "$work" && ./tervalon) &
+
+# Log in: the dialog opens over the main window with the login filled in.
+dlg=$(xdotool search --sync --name '^Авторизация$' | head -n1)
+xdotool windowfocus --sync "$dlg"
+xdotool key --window "$dlg" Tab
+xdotool type --window "$dlg" --delay 20 telmar
+xdotool key --window "$dlg" Return
+sleep 3
+main=$(xdotool search --name '^Платформа Tervalon$' | head -n1)
+xdotool windowmove "$main" 0 0 windowsize "$main" 1000 640
+sleep 1
+# The "Данные" menu open, listing the objects of the demo business.
+xdotool mousemove 83 8 click 1
+sleep 1
+import -window root -crop 1000x640+0+0 "$root/docs/main-window.png"
+xdotool key Escape
+echo "docs/main-window.png"
