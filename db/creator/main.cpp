@@ -21,7 +21,8 @@ const char* Usage =
     "  --description КАТАЛОГ   каталог описания базы данных (по умолчанию " TERVALON_DESCRIPTION_DIR ")\n"
     "  --user ИМЯ              пользователь сервера (по умолчанию SYSDBA)\n"
     "  --server-password П     пароль пользователя сервера\n"
-    "  --login Л --password П  задать пароль пользователя Л из описания\n";
+    "  --login Л --password П  задать пароль пользователя Л из описания\n"
+    "                          (П = \"-\": прочитать пароль со стандартного ввода)\n";
 
 void Print(FILE* AOut, const QString& AText) {
   std::fputs(AText.toUtf8().constData(), AOut);
@@ -68,6 +69,12 @@ int main(int argc, char** argv) {
     } else if (a == QLatin1String("--password")) {
       o.Password = value();
       hasPassword = true;
+      if (o.Password == QLatin1String("-")) {
+        // From standard input: a password on the command line is seen by
+        // every user of the machine.
+        QTextStream in(stdin);
+        o.Password = in.readLine();
+      }
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
       std::fputs(Usage, stdout);
       return 0;
