@@ -4,6 +4,8 @@
 #include "format.h"
 #include "ibsql.h"
 #include "nestedset.h"
+#include "tatr.h"
+#include "tatritem.h"
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
@@ -176,4 +178,44 @@ void TCard::DeleteCtrlTree(TCtrlTree* ADelCtrlTree) {
   if (!found || !found->Parent) return;
   TCtrlTreeList& siblings = found->Parent->CtrlTreeList;
   siblings.Delete(siblings.IndexOf(found));
+}
+
+void TCard::Renumber() { NestedSetRenumber(RootCtrlTree.get()); }
+
+TAtr& TCard::Atr() {
+  if (!FAtr) FAtr = std::make_unique<TAtr>();
+  return *FAtr;
+}
+
+void TCard::SaveCard() {
+  TAtr& atr = Atr();
+  atr.WriteObj(DB->ObjList->GetObjByTable(QStringLiteral("CARD")));
+  atr.WriteRecId(Id());
+  // The values as they are: an empty one meets the not-null check of the
+  // record attribute set, not a conversion error.
+  atr.GetByField(QStringLiteral("CARD_HEIGHTATR"))->SetValue(GetVar(QStringLiteral("CARD_HEIGHTATR")));
+  atr.GetByField(QStringLiteral("CARD_HEIGHTDET"))->SetValue(GetVar(QStringLiteral("CARD_HEIGHTDET")));
+  atr.GetByField(QStringLiteral("CARD_WIDTH"))->SetValue(GetVar(QStringLiteral("CARD_WIDTH")));
+  atr.Post();
+}
+
+void TCard::SaveTree() {
+  // A card without its tree in memory would lose every stored control.
+  if (!RootCtrlTree) RaiseErrFmt(QStringLiteral("TCard.SaveTree: Контролы карточки \"%s\" не загружены."), {Capt()});
+  const int cardId = Id();
+  TIBSQL& q = *IBSQLC;
+  q.Clear();
+  q.Add(Format(QStringLiteral("delete from CTRLTREE where CARD_ID = %d"), {cardId}));
+  q.ExecQuery();
+  Renumber();
+  TAtr& atr = Atr();
+  atr.WriteObj(DB->ObjList->GetObjByTable(QStringLiteral("CTRLTREE")));
+  NestedSetForEach(RootCtrlTree.get(), [&](TCtrlTree* ANode) {
+    atr.SetDefaultValues(nullptr, Variant());
+    atr.CopyDataFrom(*ANode);
+    atr.GetByField(QStringLiteral("CTRLTREE_ID"))->SetValue(Variant());
+    atr.GetByField(QStringLiteral("CARD_ID"))->SetValue(cardId);
+    atr.Post();
+    return true;
+  });
 }

@@ -8,6 +8,7 @@
 #include "sobj.h"
 #include "variant.h"
 
+class TAtr;
 class TIBSQL;
 class TFld;
 class TObj;
@@ -112,13 +113,25 @@ class TCard : public TSObj {
   bool LoadBySId(TObj* AObj, const QString& ASId);
   // Removes the node (never the root) from the tree and frees it.
   void DeleteCtrlTree(TCtrlTree* ADelCtrlTree);
+  // Stores the card's width and heights. Inside the caller's changing
+  // transaction, like SaveTree; the designer stores the card first.
+  void SaveCard();
+  // Stores the control tree in memory in place of the stored one: deletes
+  // the card's rows and inserts one row a node with a new key, numbered
+  // afresh. The nodes keep their old keys.
+  void SaveTree();
 
  private:
   void AddDevOrder();
   bool LoadRow();
   bool NotFound(TObj* AObj);
   void LoadTree();
+  void Renumber();
+  TAtr& Atr();
   std::unique_ptr<TIBSQL> IBSQLS;
   std::unique_ptr<TIBSQL> IBSQLC;
+  // Stores the rows of SaveCard and SaveTree; kept, so that the item a
+  // not-null message names stays valid after a failure.
+  std::unique_ptr<TAtr> FAtr;
   TObj* FObj = nullptr;
 };

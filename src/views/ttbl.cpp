@@ -4,6 +4,8 @@
 #include "format.h"
 #include "ibsql.h"
 #include "nestedset.h"
+#include "tatr.h"
+#include "tatritem.h"
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
@@ -25,6 +27,11 @@ TTbl::~TTbl() = default;
 TIBSQL& TTbl::SQLS() {
   if (!IBSQLS) IBSQLS = DB->CreateIBSQLS();
   return *IBSQLS;
+}
+
+TIBSQL& TTbl::SQLC() {
+  if (!IBSQLC) IBSQLC = DB->CreateIBSQLC();
+  return *IBSQLC;
 }
 
 TObj* TTbl::GetObj() const {
@@ -158,4 +165,28 @@ void TTbl::SetLongCapt() {
     for (TTblTree* p = ANode->Parent; p && p->Parent; p = p->Parent) ANode->LongCapt = p->Fld()->Capt() + ">" + ANode->LongCapt;
     return true;
   });
+}
+
+void TTbl::Renumber() { NestedSetRenumber(TblTree.get()); }
+
+void TTbl::SaveTree() {
+  // A view without its tree in memory would lose every stored column.
+  if (!TblTree) RaiseErrFmt(QStringLiteral("TTbl.SaveTree: Столбцы таблицы \"%s\" не загружены."), {Capt()});
+  const int tblId = Id();
+  TIBSQL& q = SQLC();
+  q.Clear();
+  q.Add(Format(QStringLiteral("delete from TBLTREE where TBL_ID = %d"), {tblId}));
+  q.ExecQuery();
+  Renumber();
+  if (!FAtr) FAtr = std::make_unique<TAtr>();
+  FAtr->WriteObj(DB->ObjList->GetObjByTable(QStringLiteral("TBLTREE")));
+  NestedSetForEach(TblTree.get(), [&](TTblTree* ANode) {
+    FAtr->SetDefaultValues(nullptr, Variant());
+    FAtr->CopyDataFrom(*ANode);
+    FAtr->GetByField(QStringLiteral("TBLTREE_ID"))->SetValue(Variant());
+    FAtr->GetByField(QStringLiteral("TBL_ID"))->SetValue(tblId);
+    FAtr->Post();
+    return true;
+  });
+  SetLongCapt();
 }

@@ -7,6 +7,7 @@
 #include "sobj.h"
 #include "variant.h"
 
+class TAtr;
 class TIBSQL;
 class TFld;
 class TObj;
@@ -79,6 +80,11 @@ class TTbl : public TSObj {
   bool LoadBySId(TObj* AObj, TObjLink* AObjLink, const QString& ASId, bool ARaise);
   // (Re)loads the column tree of the loaded view.
   void LoadTree();
+  // Stores the column tree in memory in place of the stored one: deletes
+  // the view's rows and inserts one row a node with a new key, numbered
+  // afresh. Runs inside the caller's changing transaction, which rolls
+  // back on failure. The nodes keep their old keys.
+  void SaveTree();
 
  private:
   void AddWhereOwner(TObj* AObj, TObjLink* AObjLink);
@@ -86,9 +92,14 @@ class TTbl : public TSObj {
   bool LoadRow();
   bool NotFound(TObj* AObj, bool ARaise);
   void SetLongCapt();
+  void Renumber();
   TIBSQL& SQLS();
+  TIBSQL& SQLC();
   std::unique_ptr<TIBSQL> IBSQLS;
   std::unique_ptr<TIBSQL> IBSQLC;
+  // Stores the rows of SaveTree; kept, so that the item a not-null message
+  // names stays valid after a failure.
+  std::unique_ptr<TAtr> FAtr;
   TObj* FObj = nullptr;
   TObjLink* FObjLink = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "format.h"
 #include "ibsql.h"
 #include "nestedset.h"
+#include "tatr.h"
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
@@ -150,6 +151,60 @@ void TTree::LockAndCheck() {
     throw;
   }
   if (!same) throw EChangedElsewhere();
+}
+
+void TTree::Add(TTreeItem* AParentTreeItem, TTreeItem* ANewTreeItem) {
+  if (!ANewTreeItem || ANewTreeItem->Obj() != FObj || ANewTreeItem->Parent || ANewTreeItem == RootTreeItem.get() ||
+      ANewTreeItem->TreeItemList.Count() > 0)
+    RaiseErr(QStringLiteral("TTree.Add: Ошибка программиста - добавлять можно только новый пустой узел этого дерева."));
+  if (!AParentTreeItem ||
+      !NestedSetFind(RootTreeItem.get(), [&](TTreeItem* AItem) { return AItem == AParentTreeItem; }))
+    RaiseErr(QStringLiteral("TTree.Add: Ошибка программиста - родительская группа не принадлежит дереву."));
+  // What memory looks like now, to put it back if the insertion fails.
+  std::vector<std::pair<TTreeItem*, std::pair<int, int>>> numbers;
+  NestedSetForEach(RootTreeItem.get(), [&](TTreeItem* AItem) {
+    numbers.push_back({AItem, {AItem->Lft(), AItem->Rgt()}});
+    return true;
+  });
+  std::vector<Variant> newValues;
+  for (int i = 0; i < ANewTreeItem->Count(); ++i) newValues.push_back(ANewTreeItem->Item(i)->Value);
+  bool appended = false;
+
+  DB->StartTransaction();
+  try {
+    // Compared with memory as it was read, before the new node is in it.
+    LockAndCheck();
+    AParentTreeItem->TreeItemList.Add(ANewTreeItem);
+    ANewTreeItem->Parent = AParentTreeItem;
+    appended = true;
+    Renumber();
+    if (!FAtr) FAtr = std::make_unique<TAtr>();
+    FAtr->WriteObj(FObj);
+    FAtr->SetDefaultValues(nullptr, Variant());
+    FAtr->CopyDataFrom(*ANewTreeItem);
+    FAtr->Post();
+    FAtr->CopyDataTo(*ANewTreeItem, false);
+    SaveNumbers(ANewTreeItem);
+    DB->CommitTransaction();
+  } catch (const EChangedElsewhere&) {
+    DB->RollbackTransaction();
+    Load(FObj);
+    if (OnReload) OnReload();
+    RaiseChangedElsewhere(FObj);
+  } catch (...) {
+    // Memory first: no phantom group may stay, even if the rollback fails.
+    if (appended) {
+      AParentTreeItem->TreeItemList.Extract(ANewTreeItem);
+      ANewTreeItem->Parent = nullptr;
+    }
+    for (auto& [item, lr] : numbers) {
+      item->SetLft(lr.first);
+      item->SetRgt(lr.second);
+    }
+    for (int i = 0; i < ANewTreeItem->Count(); ++i) ANewTreeItem->Item(i)->Value = newValues[size_t(i)];
+    DB->RollbackTransaction();
+    throw;
+  }
 }
 
 void TTree::Update(TTreeItem* ATreeItem) {

@@ -7,6 +7,7 @@
 #include "ownlist.h"
 #include "sobj.h"
 
+class TAtr;
 class TIBSQL;
 class TFld;
 class TObj;
@@ -44,8 +45,8 @@ class TTreeItem : public TSObj {
 using TTreeItemEvent = std::function<void(TTreeItem* ATreeItem)>;
 using TTreeEvent = std::function<void()>;
 
-// The store of one group tree. Update and Delete each run in their own
-// changing transaction; before they write, they lock the tree and check
+// The store of one group tree. Add, Update and Delete each run in their
+// own changing transaction; before they write, they lock the tree and check
 // that the stored groups are still those in memory.
 class TTree {
  public:
@@ -58,6 +59,12 @@ class TTree {
   void Load(TObj* AObj);
   // A new empty node of the tree object, not yet in the tree.
   TTreeItem* CreateTreeItem() const;
+  // Makes the new node the last child of the parent, stores it with its
+  // new key and stores the new numbering. The caller sets the caption
+  // first. On success the tree owns the node; on failure the node is not
+  // in the tree, keeps its values and stays the caller's, and the tree in
+  // memory is as before (or read again, when it was changed elsewhere).
+  void Add(TTreeItem* AParentTreeItem, TTreeItem* ANewTreeItem);
   // Stores the node's caption (blank: null).
   void Update(TTreeItem* ATreeItem);
   // Deletes the node with its subtree and stores the new numbering.
@@ -85,6 +92,9 @@ class TTree {
  private:
   void LockAndCheck();
   std::unique_ptr<TIBSQL> IBSQLS;
+  // Stores new rows; kept, so that the item a not-null message names stays
+  // valid after Add has failed.
+  std::unique_ptr<TAtr> FAtr;
   std::unique_ptr<TIBSQL> IBSQLC;
   TObj* FObj = nullptr;
 };
