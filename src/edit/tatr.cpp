@@ -244,12 +244,25 @@ void TAtr::RaiseCheckInsertAtrItem(TAtrItem* AtrItem) {
       AtrItem, {FObj->Capt(), AtrItem->Fld->Capt()});
 }
 
+namespace {
+
+// An empty text of a string field is stored as null, so it is as empty as
+// null for the checks of required fields.
+bool IsEmptyForStore(const TAtrItem* AItem) {
+  const Variant& v = AItem->Value();
+  if (v.IsNull()) return true;
+  const TFldType t = AItem->Fld->FldType();
+  return (t == ftString || t == ftObjTempl) && v.VType() == Variant::Type::String && v.AsString().isEmpty();
+}
+
+}  // namespace
+
 void TAtr::CheckInsert() {
   for (TFld* f : FObj->FldList) {
     if (!f->NotNull()) continue;
     TAtrItem* item = GetByFld(f);
     if (item) {
-      if (item->Value().IsNull()) RaiseCheckInsertAtrItem(item);
+      if (IsEmptyForStore(item)) RaiseCheckInsertAtrItem(item);
     } else if (!f->Def0()) {
       RaiseErrFmt(QStringLiteral("Невозможно добавить запись для объекта \"%s\", т.к. для поля \"%s\" не указано "
                                  "значение."),
@@ -260,7 +273,7 @@ void TAtr::CheckInsert() {
 
 void TAtr::CheckUpdate() {
   for (TAtrItem* i : *this)
-    if (i->Modified && i->Fld->NotNull() && i->Value().IsNull())
+    if (i->Modified && i->Fld->NotNull() && IsEmptyForStore(i))
       throw ECheckFldException::CreateFmtAtrItem(
           QStringLiteral("Невозможно изменить запись для объекта \"%s\", т.к. для поля \"%s\" не указано значение."), i,
           {FObj->Capt(), i->Fld->Capt()});

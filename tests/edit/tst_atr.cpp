@@ -192,10 +192,14 @@ void TestAtr::notNullChecks() {
   }
   QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from DEAL where DEAL_NUM is null")).AsInteger(), 0);
 
+  // An empty text is stored as null, so it fails the same check.
+  atr.GetByField(QStringLiteral("DEAL_NUM"))->SetValue(Variant(QString()));
+  QVERIFY_THROWS_EXCEPTION(ECheckFldException, atr.CheckInsert());
+
   TAtr edit;
   edit.WriteObj(FFix->Obj(QStringLiteral("DEAL")));
   edit.WriteRecId(Variant(9001));
-  edit.GetByField(QStringLiteral("DEAL_NUM"))->SetValue(Variant());
+  edit.GetByField(QStringLiteral("DEAL_NUM"))->SetValue(Variant(QString()));
   DB->StartTransaction();
   try {
     edit.Post();
