@@ -46,3 +46,16 @@ void TSObj::CopyDataFrom(const TIBSQL& AIBSQL) {
 void TSObj::CopyDataFrom(const TSObj& ASObj) {
   for (const auto& f : ASObj.FItems) FldByField(f->Field)->Value = f->Value;
 }
+
+bool TSObj::CopyFirstRow(TIBSQL& AIBSQL) {
+  try {
+    AIBSQL.ExecQuery();
+    const bool found = !AIBSQL.Eof();
+    if (found) CopyDataFrom(AIBSQL);
+    AIBSQL.Close();
+    return found;
+  } catch (...) {
+    AIBSQL.Close();
+    throw;
+  }
+}

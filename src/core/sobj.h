@@ -41,6 +41,9 @@ class TSObj {
   TObjFld* FldByField(const QString& AField) const;
   void CopyDataFrom(const TIBSQL& AIBSQL);
   void CopyDataFrom(const TSObj& ASObj);
+  // Executes the statement, copies its first row, if any, into the items
+  // and closes it in every case; true when there was a row.
+  bool CopyFirstRow(TIBSQL& AIBSQL);
 
   int Count() const { return int(FItems.size()); }
   TObjFld* Item(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }

@@ -60,20 +60,8 @@ void TCard::AddDevOrder() {
 }
 
 bool TCard::LoadRow() {
-  TIBSQL& q = *IBSQLS;
-  try {
-    q.ExecQuery();
-    if (q.Eof()) {
-      q.Close();
-      return false;
-    }
-    CopyDataFrom(q);
-    FObj = ObjId().IsNull() ? nullptr : DB->ObjList->GetObjById(VarToIntChecked(ObjId()));
-    q.Close();
-  } catch (...) {
-    q.Close();
-    throw;
-  }
+  if (!CopyFirstRow(*IBSQLS)) return false;
+  FObj = ObjId().IsNull() ? nullptr : DB->ObjList->GetObjById(VarToIntChecked(ObjId()));
   LoadTree();
   return true;
 }

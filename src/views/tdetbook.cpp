@@ -19,20 +19,8 @@ void TDetBook::AddDevOrder() {
 }
 
 bool TDetBook::LoadRow() {
-  TIBSQL& q = *IBSQLS;
-  try {
-    q.ExecQuery();
-    if (q.Eof()) {
-      q.Close();
-      return false;
-    }
-    CopyDataFrom(q);
-    FObj = DB->ObjList->GetObjById(ObjId());
-    q.Close();
-  } catch (...) {
-    q.Close();
-    throw;
-  }
+  if (!CopyFirstRow(*IBSQLS)) return false;
+  FObj = DB->ObjList->GetObjById(ObjId());
   LoadLinks();
   return true;
 }

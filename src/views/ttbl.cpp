@@ -52,21 +52,9 @@ void TTbl::AddDevOrder() {
 }
 
 bool TTbl::LoadRow() {
-  TIBSQL& q = *IBSQLS;
-  try {
-    q.ExecQuery();
-    if (q.Eof()) {
-      q.Close();
-      return false;
-    }
-    CopyDataFrom(q);
-    FObj = ObjId().IsNull() ? nullptr : DB->ObjList->GetObjById(VarToIntChecked(ObjId()));
-    FObjLink = ObjLinkId().IsNull() ? nullptr : DB->ObjList->GetObjLinkById(VarToIntChecked(ObjLinkId()));
-    q.Close();
-  } catch (...) {
-    q.Close();
-    throw;
-  }
+  if (!CopyFirstRow(*IBSQLS)) return false;
+  FObj = ObjId().IsNull() ? nullptr : DB->ObjList->GetObjById(VarToIntChecked(ObjId()));
+  FObjLink = ObjLinkId().IsNull() ? nullptr : DB->ObjList->GetObjLinkById(VarToIntChecked(ObjLinkId()));
   LoadTree();
   return true;
 }
