@@ -4,7 +4,9 @@
 #include <QMdiSubWindow>
 
 #include "errors.h"
+#include "tdb.h"
 #include "tobj.h"
+#include "windata.h"
 
 TMDIList* MDIList = nullptr;
 
@@ -28,6 +30,17 @@ void TMDI::Show() {
   if (FForm->mdiArea()) FForm->mdiArea()->setActiveSubWindow(FForm);
   FForm->raise();
 }
+
+TMDITbl::TMDITbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner) {
+  FForm->setWindowTitle(AObj->Capt2());
+  auto* body = new QWidget;
+  FForm->setWidget(body);
+  FWinData = std::make_unique<TWinData>(FForm, body);
+  FWinData->InitByUser(AObj, nullptr, DB->CurrentUserId, true);
+  FWinData->Open();
+}
+
+TMDITbl::~TMDITbl() { FWinData.reset(); }
 
 TMDIList::TMDIList(QMdiArea* AOwner) : Owner(AOwner) {}
 
@@ -54,9 +67,7 @@ TMDI* TMDIList::Show(TMDIType AMDIType, TObj* AObj) {
   std::unique_ptr<TMDI> mdi;
   switch (AMDIType) {
     case mtNone: mdi = std::make_unique<TMDI>(Owner); break;
-    case mtObj:
-      RaiseErrFmt(QStringLiteral("Окно данных объекта \"%s\" открыть пока нельзя: окна данных ещё не готовы."),
-                  {AObj ? AObj->Capt2() : QString()});
+    case mtObj: mdi = std::make_unique<TMDITbl>(Owner, AObj); break;
     case mtConfig: RaiseErr(QStringLiteral("Конфигуратор ещё не готов."));
   }
   mdi->MDIType = AMDIType;

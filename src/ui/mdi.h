@@ -10,6 +10,7 @@
 class QMdiArea;
 class QMdiSubWindow;
 class TObj;
+class TWinData;
 
 enum TMDIType { mtNone, mtObj, mtConfig };
 
@@ -34,6 +35,17 @@ class TMDI {
 
  private:
   QMetaObject::Connection FDestroyed;
+};
+
+// The child window of an object: its data window fills it.
+class TMDITbl : public TMDI {
+ public:
+  TMDITbl(QMdiArea* AOwner, TObj* AObj);
+  ~TMDITbl() override;
+  TWinData* WinData() const { return FWinData.get(); }
+
+ private:
+  std::unique_ptr<TWinData> FWinData;
 };
 
 // The child windows of the current log-in: at most one per kind and object.

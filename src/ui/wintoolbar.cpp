@@ -31,6 +31,7 @@ void TWinToolBtn::SetVisible(bool AValue) { Action->setVisible(AValue); }
 
 TWinToolBar::TWinToolBar(QObject* AOwner, QWidget* AParent) {
   ToolBar = new QToolBar(AParent);
+  FToolBarAlive = ToolBar;
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   ToolBar->setMovable(false);
   ToolBar->setFloatable(false);
@@ -40,7 +41,7 @@ TWinToolBar::TWinToolBar(QObject* AOwner, QWidget* AParent) {
 
 TWinToolBar::~TWinToolBar() {
   FItems.clear();
-  delete ToolBar;
+  delete FToolBarAlive.data();  // the parent may have taken it already
 }
 
 TWinToolBtn* TWinToolBar::AddBtn(TBtnType ABtnType, const QString& ACapt, std::function<void()> AOnClick) {

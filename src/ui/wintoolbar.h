@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QToolBar>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,8 +43,11 @@ class TWinToolBar {
   TWinToolBtn* AddBtn(TBtnType ABtnType, const QString& ACapt, std::function<void()> AOnClick);
   TWinToolBtn* GetByBtnType(TBtnType ABtnType) const;
   int Count() const { return int(FItems.size()); }
+  // False once Qt has destroyed the tool bar control with its parent.
+  bool Alive() const { return !FToolBarAlive.isNull(); }
 
  private:
+  QPointer<QToolBar> FToolBarAlive;
   std::vector<std::unique_ptr<TWinToolBtn>> FItems;
 };
 

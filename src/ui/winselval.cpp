@@ -1,0 +1,48 @@
+#include "winselval.h"
+
+#include <QDialog>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "tobj.h"
+#include "ttbl.h"
+#include "tdb.h"
+#include "winbotbtns.h"
+#include "windata.h"
+#include "wintbl.h"
+#include "wintoolbar.h"
+
+TWinSelVal::TWinSelVal(QWidget* AOwner, QWidget* AParentPosition) : ParentPosition(AParentPosition) {
+  FForm = new QDialog(AOwner);
+  FForm->setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+TWinSelVal::~TWinSelVal() {
+  WinData.reset();
+  delete FForm.data();
+}
+
+void TWinSelVal::Init(TObj* AObj, const QString& ATblSId, const QString& AFormCapt) {
+  int width = 300;
+  FForm->setWindowTitle(AFormCapt.isEmpty() ? AObj->Capt() : AFormCapt);
+  WinData = std::make_unique<TWinData>(FForm, FForm);
+  if (AObj->HasTree()) width += 200;
+  if (!ATblSId.isEmpty())
+    WinData->InitBySId(AObj, nullptr, ATblSId);
+  else
+    WinData->InitByUser(AObj, nullptr, DB->CurrentUserId, true);
+  TWinTbl* tbl = WinData->WinTbl.get();
+  if (tbl->Tbl->GetObj()->Meta() && !DevMode)
+    for (TBtnType t : {btAdd, btEdit, btDel}) tbl->WinToolBar->GetByBtnType(t)->AlwaysDisable = true;
+  WinBotBtns = new TWinBotBtns(FForm, FForm);
+  WinBotBtns->AddOkCancelBtns([this] { Value = WinData->FocusedTblRecId(); }, nullptr);
+  WinData->SetOnTblDblClick([this](TWinData*) { WinBotBtns->GetButton(btOk)->Click(); });
+  FForm->resize(width, 300 + WinBotBtns->Height());
+  FObj = AObj;
+}
+
+bool TWinSelVal::Execute() {
+  WinData->SetFocusedTblRecId(Value);
+  PlaceFormOver(ParentPosition, FForm);
+  return FForm->exec() == mrOk;
+}

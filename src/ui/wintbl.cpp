@@ -1,0 +1,695 @@
+#include "wintbl.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "format.h"
+#include "guardslot.h"
+#include "ibsql.h"
+#include "tatr.h"
+#include "tatritem.h"
+#include "tdb.h"
+#include "tfilter.h"
+#include "tobj.h"
+#include "tsql.h"
+#include "wincard.h"
+#include "ttbl.h"
+#include "wintblmodel.h"
+#include "wintoolbar.h"
+#include "wintreegrp.h"
+
+namespace {
+
+std::unique_ptr<TFilter> OneNodeFilter() {
+  auto f = std::make_unique<TFilter>();
+  f->FilterTreeRoot = std::make_unique<TFilterTree>();
+  f->FilterTreeRoot->SetFilterTreeType(fttEqual);
+  return f;
+}
+
+int ColumnWidth(TFldType AFldType) {
+  switch (AFldType) {
+    case ftPK:
+    case ftInt:
+    case ftBoolean: return 50;
+    case ftNum182:
+    case ftNum183:
+    case ftNum184: return 100;
+    case ftDate: return 70;
+    default: return 150;
+  }
+}
+
+// Marks the cache as changing: the views may ask for more rows while they
+// hear of a change, and must wait until it is complete.
+struct TBusy {
+  explicit TBusy(bool& AFlag) : Flag(AFlag) { Flag = true; }
+  ~TBusy() { Flag = false; }
+  bool& Flag;
+};
+
+}  // namespace
+
+void PlaceInParent(QWidget* AParent, QWidget* APanel) {
+  if (!AParent) return;
+  if (auto* splitter = qobject_cast<QSplitter*>(AParent)) {
+    splitter->addWidget(APanel);
+    return;
+  }
+  if (auto* box = qobject_cast<QBoxLayout*>(AParent->layout())) {
+    box->addWidget(APanel, 1);
+    return;
+  }
+  if (AParent->layout()) {
+    AParent->layout()->addWidget(APanel);
+    return;
+  }
+  auto* l = new QVBoxLayout(AParent);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  l->addWidget(APanel, 1);
+}
+
+TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
+  FPanel = new QWidget(AParent);
+  FPanel->setObjectName(QStringLiteral("TWinTblPanel"));
+  PlaceInParent(AParent, FPanel);
+  IBSQLSelect = DB->CreateIBSQLS();
+  IBSQLRefresh = DB->CreateIBSQLS();
+  IBSQLDelete = DB->CreateIBSQLC();
+
+  WinToolBar = std::make_unique<TWinToolBar>(AOwner, FPanel);
+  WinToolBar->AddBtn(btAdd, QStringLiteral("Добавить"), [this] { AddClick(); });
+  WinToolBar->AddBtn(btEdit, QStringLiteral("Изменить"), [this] { EditClick(); });
+  WinToolBar->AddBtn(btDel, QStringLiteral("Удалить"), [this] { DeleteClick(); });
+  WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
+  WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
+
+  vt = new TWinTblGrid(FPanel);
+  FPanel->layout()->addWidget(vt);
+  FModel = new TWinTblModel(this, vt);
+  FModel->DragView = vt;
+  vt->setModel(FModel);
+  vt->horizontalHeader()->setHighlightSections(true);
+  vt->horizontalHeader()->setSectionsClickable(true);
+  vt->verticalHeader()->hide();
+  vt->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  vt->setShowGrid(true);
+  vt->setSelectionBehavior(QAbstractItemView::SelectRows);
+  vt->setSelectionMode(QAbstractItemView::SingleSelection);
+  vt->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::AnyKeyPressed);
+  vt->setWordWrap(false);
+  vt->setDragEnabled(false);
+  vt->setDragDropMode(QAbstractItemView::NoDragDrop);
+  vt->setDropIndicatorShown(false);
+  vt->OnKeyDown = [this](int AKey, Qt::KeyboardModifiers AMods) { return KeyDown(AKey, AMods); };
+  FOnDblClick = [this] { EditClick(); };
+  QObject::connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, vt,
+                   GuardSlot([this] { GridSelectionChange(); }));
+  QObject::connect(vt, &QAbstractItemView::doubleClicked, vt, GuardSlot([this] { DblClick(); }));
+  if (vt->focusPolicy() != Qt::NoFocus && vt->isVisible()) vt->setFocus();
+
+  Tbl = std::make_unique<TTbl>();
+  SelectSQL = std::make_unique<TSQL>();
+  RefreshSQL = std::make_unique<TSQL>();
+  DeleteSQL = std::make_unique<TSQL>();
+  FilterList = std::make_unique<TFilterList>(true);
+  ParentFilter = OneNodeFilter();
+  PKFilter = OneNodeFilter();
+}
+
+TWinTbl::~TWinTbl() {
+  SetWinTreeGrp(nullptr);
+  if (vt) {
+    // The grid may outlive this object for a moment inside Qt's deletion:
+    // it must no longer reach back.
+    vt->OnKeyDown = nullptr;
+    QObject::disconnect(vt->selectionModel(), nullptr, vt, nullptr);
+    QObject::disconnect(vt, nullptr, vt, nullptr);
+    vt->setModel(nullptr);
+    delete FModel;
+    delete vt.data();
+  }
+  WinToolBar.reset();
+  if (IBSQLSelect) IBSQLSelect->Close();
+}
+
+TObj* TWinTbl::Obj() const { return Tbl->GetObj(); }
+
+// --- virtual operations ---
+
+void TWinTbl::DeleteRec() {
+  PKFilter->FilterTreeRoot->SetValue(FocusedRecId());
+  DeleteSQL->SetParams(*IBSQLDelete);
+  IBSQLDelete->ExecQuery();
+  // Another desk may have deleted the record already: then nothing was
+  // deleted here, and saying so is the only honest answer.
+  if (IBSQLDelete->RowsAffected() != 1)
+    RaiseErrFmt(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" не найдена: возможно, её удалил другой "
+                               "пользователь. Обновите таблицу."),
+                {Obj()->Capt(), FocusedRecId().AsString()}, vt);
+}
+
+void TWinTbl::ChangeFocus() {
+  UpdateButtons();
+  if (OnChangeFocus) OnChangeFocus();
+}
+
+void TWinTbl::PrepareSQL() {
+  TObj* obj = Obj();
+  PKFilter->FilterTreeRoot->SetFld(obj->PKFld);
+
+  RefreshSQL->SetObj(obj);
+  RefreshSQL->AddTbl(*Tbl);
+  RefreshSQL->AddFilter(PKFilter.get());
+  IBSQLRefresh->SetText(RefreshSQL->GetSelectSQL());
+
+  DeleteSQL->SetObj(obj);
+  DeleteSQL->AddFilter(PKFilter.get());
+  IBSQLDelete->SetText(DeleteSQL->GetDeleteSQL());
+
+  DebFmt(QStringLiteral("Запрос рефреша записи для объекта \"%s\"\r\r%s\r\rЗапрос удаления записи для объекта "
+                        "\"%s\"\r\r%s"),
+         {obj->Capt(), IBSQLRefresh->Text(), obj->Capt(), IBSQLDelete->Text()});
+
+  if (Tbl->ObjLink()) ParentFilter->FilterTreeRoot->SetFld(Tbl->ObjLink()->ChildFld());
+  FilterList->Load(*Tbl);
+  SelectSQL->SetObj(obj);
+  SelectSQL->AddTbl(*Tbl);
+  CreateColumns();
+  UpdateButtons();
+}
+
+bool TWinTbl::ConfirmDelete() {
+  return MsgDlg(QStringLiteral("Удалить запись?"), mtConfirmation, {mbYes, mbNo}, vt) == mrYes;
+}
+
+TWinCard* TWinTbl::CreateWinCard(bool ANew) {
+  (void)ANew;
+  auto card = std::make_unique<TWinCard>(Owner, vt);
+  card->InitByUser(Obj(), DB->CurrentUserId);
+  return card.release();
+}
+
+bool TWinTbl::ExecCard(bool ANew, TObjLink* ADefLink, const Variant& AParentId, int AId) {
+  std::unique_ptr<TWinCard> card(CreateWinCard(ANew));
+  if (ANew)
+    card->InitDefaultValues(ADefLink, AParentId);
+  else
+    card->SetRecId(AId);
+  card->OnCardChange = [this](int AId, bool ANew) { CardChange(AId, ANew); };
+  return card->ShowModalCard() == mrOk;
+}
+
+void TWinTbl::AfterDelete() {}
+
+void TWinTbl::WriteParentId(const Variant& Value) { ParentFilter->FilterTreeRoot->SetValue(Value); }
+
+// --- initialisation ---
+
+void TWinTbl::InitById(int AId) {
+  Tbl->LoadById(AId, true);
+  PrepareSQL();
+}
+
+void TWinTbl::InitBySId(TObj* AObj, TObjLink* AObjLink, const QString& ATblSId) {
+  Tbl->LoadBySId(AObj, AObjLink, ATblSId, true);
+  PrepareSQL();
+}
+
+bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
+  if (!Tbl->LoadByUser(AObj, AObjLink, AUserId, ARaise)) return false;
+  PrepareSQL();
+  return true;
+}
+
+void TWinTbl::CreateColumns() {
+  FModel->BeginReset();
+  FColumnTags.clear();
+  FModel->Captions.clear();
+  std::vector<int> widths;
+  for (int i = 0; i < SelectSQL->SelFldList.Count(); ++i) {
+    const TSelFld* s = SelectSQL->SelFldList.Items(i);
+    if (!s->TblTree) continue;
+    FColumnTags.push_back(i);
+    FModel->Captions << s->TblTree->LongCapt;
+    widths.push_back(ColumnWidth(s->Fld->FldType()));
+  }
+  FModel->EndReset();
+  for (size_t c = 0; c < widths.size(); ++c) vt->setColumnWidth(int(c), widths[c]);
+}
+
+// --- open and close ---
+
+bool TWinTbl::SelectOpen() const { return IBSQLSelect->Open(); }
+
+bool TWinTbl::CanFetch() const { return !FFetching && IBSQLSelect->Open() && !IBSQLSelect->Eof(); }
+
+void TWinTbl::Open() {
+  TObj* obj = Obj();
+  TFilterTree* node = ParentFilter->FilterTreeRoot.get();
+  if (FWinTreeGrp) {
+    if (!FWinTreeGrp->RecId().IsNull()) {
+      node->SetFilterTreeType(fttEqual);
+      node->SetValue(FWinTreeGrp->RecId());
+    } else {
+      node->SetFilterTreeType(fttEmpty);
+    }
+    SelectSQL->AddFilter(ParentFilter.get());
+  } else if (Tbl->ObjLink()) {
+    SelectSQL->AddFilter(ParentFilter.get());
+  }
+  for (TFilter* f : *FilterList) SelectSQL->AddFilter(f);
+  IBSQLSelect->SetText(SelectSQL->GetSelectSQL());
+  DebFmt(QStringLiteral("Запрос выборки для таблицы объекта \"%s\"\r\r%s"), {obj->Capt(), IBSQLSelect->Text()});
+  try {
+    SelectSQL->SetParams(*IBSQLSelect);
+    IBSQLSelect->ExecQuery();
+  } catch (...) {
+    // The next Open must start from the view alone again.
+    IBSQLSelect->Close();
+    SelectSQL->ClearNotTbl();
+    UpdateButtons();
+    throw;
+  }
+  if (vt) FModel->FetchBatch = vt->ScreenRows();
+  FetchRow();
+  UpdateButtons();
+}
+
+void TWinTbl::Close() {
+  IBSQLSelect->Close();
+  const bool hadFocus = FocusedRow;
+  if (!hadFocus) UpdateButtons();
+  FModel->BeginReset();
+  Rows.clear();
+  Rows.shrink_to_fit();
+  FChecked.clear();
+  FChecked.shrink_to_fit();
+  FModel->EndReset();
+  LastFindChecked = QPersistentModelIndex();
+  FFoundFirstChecked = false;
+  if (hadFocus) {
+    FocusedRow = false;
+    ChangeFocus();
+  }
+  SelectSQL->ClearNotTbl();
+}
+
+void TWinTbl::Reopen() {
+  Close();
+  Open();
+}
+
+int TWinTbl::FetchRows(int AMax) {
+  TIBSQL& q = *IBSQLSelect;
+  // The views may ask for more while they hear of the lines just added:
+  // those lines must be in first.
+  if (AMax <= 0 || FFetching || !q.Open() || q.Eof()) return 0;
+  TBusy busy(FFetching);
+  const int n = q.FieldCount();
+  std::vector<TRow> batch;
+  batch.reserve(size_t(std::min(AMax, 4096)));
+  try {
+    while (int(batch.size()) < AMax && !q.Eof()) {
+      TRow& r = batch.emplace_back(size_t(n));
+      for (int i = 0; i < n; ++i) r[size_t(i)] = q.Field(i);
+      q.Next();
+    }
+  } catch (...) {
+    // What was read so far is kept; the failure goes on.
+    if (!batch.empty()) {
+      const int first = Count();
+      FModel->BeginInsert(first, first + int(batch.size()) - 1);
+      for (TRow& r : batch) Rows.push_back(std::move(r));
+      FChecked.resize(Rows.size(), 0);
+      FModel->EndInsert();
+    }
+    throw;
+  }
+  if (batch.empty()) return 0;
+  const int first = Count();
+  FModel->BeginInsert(first, first + int(batch.size()) - 1);
+  if (Rows.empty() && batch.size() > 1) {
+    Rows = std::move(batch);
+  } else {
+    Rows.reserve(Rows.size() + batch.size());
+    for (TRow& r : batch) Rows.push_back(std::move(r));
+  }
+  FChecked.resize(Rows.size(), 0);
+  FModel->EndInsert();
+  return int(Rows.size()) - first;
+}
+
+void TWinTbl::GotoEnd() {
+  if (!SelectOpen()) return;
+  // Everything in one pass: the views hear of the new lines once.
+  FetchRows(std::numeric_limits<int>::max());
+}
+
+// --- focus and buttons ---
+
+int TWinTbl::FocusedIndex() const {
+  if (!FocusedRow || !vt) return -1;
+  const QModelIndex i = vt->selectionModel()->currentIndex();
+  return i.isValid() ? i.row() : -1;
+}
+
+Variant TWinTbl::FocusedRecId() const {
+  const int i = FocusedIndex();
+  if (i < 0 || i >= Count()) return Variant();
+  return Rows[size_t(i)][0];
+}
+
+void TWinTbl::GridSelectionChange() {
+  const QModelIndex i = vt ? vt->selectionModel()->currentIndex() : QModelIndex();
+  FocusedRow = !Deleting && i.isValid();
+  ChangeFocus();
+}
+
+void TWinTbl::FocusLine(int AIndex) {
+  if (!vt || AIndex < 0 || AIndex >= Count()) return;
+  const int column = std::max(0, vt->selectionModel()->currentIndex().column());
+  const QModelIndex idx = FModel->index(AIndex, FModel->columnCount() > 0 ? column : 0);
+  const QModelIndex before = vt->selectionModel()->currentIndex();
+  vt->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // Qt may have moved the current line there already (after a removal):
+  // the focus change is still one.
+  if (before == vt->selectionModel()->currentIndex() || !FocusedRow) GridSelectionChange();
+  vt->scrollTo(idx);
+}
+
+void TWinTbl::UpdateButtons() {
+  if (!WinToolBar->Alive()) return;  // Qt is tearing the window down
+  const bool open = SelectOpen();
+  const bool focused = !FocusedRecId().IsNull();
+  WinToolBar->GetByBtnType(btAdd)->SetEnabled(open);
+  WinToolBar->GetByBtnType(btEdit)->SetEnabled(focused);
+  WinToolBar->GetByBtnType(btDel)->SetEnabled(focused);
+  WinToolBar->GetByBtnType(btReopen)->SetEnabled(open);
+  WinToolBar->GetByBtnType(btClose)->SetEnabled(open);
+}
+
+void TWinTbl::EnableAddBtn() { WinToolBar->GetByBtnType(btAdd)->SetEnabled(true); }
+
+bool TWinTbl::ButtonEnabled(int ABtnType) const {
+  TWinToolBtn* b = WinToolBar->GetByBtnType(TBtnType(ABtnType));
+  return b && b->Enabled();
+}
+
+void TWinTbl::SetFocus() {
+  if (vt) vt->setFocus();
+}
+
+bool TWinTbl::KeyDown(int AKey, Qt::KeyboardModifiers AModifiers) {
+  std::function<void()> action;
+  TBtnType role = btOther;
+  switch (AKey) {
+    case Qt::Key_Insert: role = btAdd; action = [this] { AddClick(); }; break;
+    case Qt::Key_F2: role = btEdit; action = [this] { EditClick(); }; break;
+    case Qt::Key_Delete: role = btDel; action = [this] { DeleteClick(); }; break;
+    case Qt::Key_F5: role = btReopen; action = [this] { Reopen(); }; break;
+    case Qt::Key_End:
+      if (AModifiers & Qt::ControlModifier) Guard([this] { GotoEnd(); });
+      return false;  // the grid then moves to the last line as usual
+    default: return false;
+  }
+  if (AModifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  if (ButtonEnabled(role)) Guard(action);
+  return true;
+}
+
+void TWinTbl::DblClick() {
+  if (FOnDblClick) FOnDblClick();
+}
+
+void TWinTbl::SetOnDblClick(TNotifyEvent AValue) { FOnDblClick = std::move(AValue); }
+
+// --- cells ---
+
+bool TWinTbl::ColumnEditable(int AColumn) const {
+  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return false;
+  return SelectSQL->SelFldList.Items(FColumnTags[size_t(AColumn)])->Editable;
+}
+
+TFld* TWinTbl::ColumnFld(int AColumn) const {
+  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return nullptr;
+  return SelectSQL->SelFldList.Items(FColumnTags[size_t(AColumn)])->Fld;
+}
+
+QString TWinTbl::CellText(int ARow, int AColumn) const {
+  if (AColumn < 0 || AColumn >= int(FColumnTags.size()) || ARow < 0 || ARow >= Count()) return {};
+  const TRow& r = Rows[size_t(ARow)];
+  const size_t tag = size_t(FColumnTags[size_t(AColumn)]);
+  if (tag >= r.size()) return {};
+  const Variant& v = r[tag];
+  if (v.IsNull()) return {};
+  if (ColumnFld(AColumn)->FldType() == ftBoolean) return v == Variant(1) ? QStringLiteral("да") : QString();
+  return v.AsString();
+}
+
+void TWinTbl::SetCellText(int ARow, int AColumn, const QString& AText) {
+  if (!ColumnEditable(AColumn) || ARow < 0 || ARow >= Count()) return;
+  const Variant v = DB->StrToVarByFldType(AText, ColumnFld(AColumn)->FldType());
+  Rows[size_t(ARow)][size_t(FColumnTags[size_t(AColumn)])] = v;
+}
+
+bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable) {
+  TSelFld* s = SelectSQL->GetSelFld(AFld);
+  if (!s) return false;
+  s->Editable = AEditable;
+  const int tag = SelectSQL->SelFldList.IndexOf(s);
+  for (size_t c = 0; c < FColumnTags.size(); ++c)
+    if (FColumnTags[c] == tag) {
+      FModel->ColumnChanged(int(c));
+      return true;
+    }
+  return false;
+}
+
+Variant TWinTbl::GetDataByIndexFld(int AIndex, TFld* AFld) const {
+  for (int i = 0; i < SelectSQL->SelFldList.Count(); ++i)
+    if (SelectSQL->SelFldList.Items(i)->Fld == AFld) return Rows.at(size_t(AIndex)).at(size_t(i));
+  RaiseErrFmt(QStringLiteral("GetDataByIndexFld: В таблице объекта \"%s\" не найдено поле \"%s\"."),
+              {Obj()->Capt(), AFld ? AFld->Capt() : QString()}, vt);
+}
+
+void TWinTbl::SetDataByIndexFld(int AIndex, TFld* AFld, const Variant& AValue) {
+  for (int i = 0; i < SelectSQL->SelFldList.Count(); ++i)
+    if (SelectSQL->SelFldList.Items(i)->Fld == AFld) {
+      Rows.at(size_t(AIndex)).at(size_t(i)) = AValue;
+      return;
+    }
+  RaiseErrFmt(QStringLiteral("SetDataByIndexFld: В таблице объекта \"%s\" не найдено поле \"%s\"."),
+              {Obj()->Capt(), AFld ? AFld->Capt() : QString()}, vt);
+}
+
+// --- check boxes ---
+
+void TWinTbl::SetCheckSupport(bool AValue) {
+  if (FCheckSupport == AValue) return;
+  FModel->BeginReset();
+  FCheckSupport = AValue;
+  FModel->EndReset();
+}
+
+bool TWinTbl::IsChecked(int AIndex) const { return FChecked.at(size_t(AIndex)) != 0; }
+
+void TWinTbl::SetChecked(int AIndex, bool AValue) {
+  FChecked.at(size_t(AIndex)) = AValue ? 1 : 0;
+  FModel->CheckChanged(AIndex);
+}
+
+Variant TWinTbl::GetFirstChecked() {
+  LastFindChecked = QPersistentModelIndex();
+  FFoundFirstChecked = false;
+  for (int i = 0; i < Count(); ++i)
+    if (FChecked[size_t(i)]) {
+      LastFindChecked = FModel->index(i, 0);
+      FFoundFirstChecked = true;
+      return Rows[size_t(i)][0];
+    }
+  return Variant();
+}
+
+Variant TWinTbl::GetNextChecked() {
+  if (!FFoundFirstChecked || !LastFindChecked.isValid()) return Variant();
+  for (int i = LastFindChecked.row() + 1; i < Count(); ++i)
+    if (FChecked[size_t(i)]) {
+      LastFindChecked = FModel->index(i, 0);
+      return Rows[size_t(i)][0];
+    }
+  LastFindChecked = QPersistentModelIndex();
+  return Variant();
+}
+
+// --- rows ---
+
+void TWinTbl::RefreshRow(TRow& ARow, int AId) {
+  PKFilter->FilterTreeRoot->SetValue(AId);
+  RefreshSQL->SetParams(*IBSQLRefresh);
+  try {
+    IBSQLRefresh->ExecQuery();
+    if (IBSQLRefresh->Eof())
+      RaiseErrFmt(QStringLiteral("Запись объекта \"%s\" с кодом \"%d\" не найдена: возможно, её удалил другой "
+                                 "пользователь. Обновите таблицу."),
+                  {Obj()->Capt(), AId}, vt);
+    TRow r(size_t(IBSQLRefresh->FieldCount()));
+    for (int i = 0; i < IBSQLRefresh->FieldCount(); ++i) r[size_t(i)] = IBSQLRefresh->Field(i);
+    ARow = std::move(r);
+    IBSQLRefresh->Close();
+  } catch (...) {
+    IBSQLRefresh->Close();
+    throw;
+  }
+}
+
+void TWinTbl::CardChange(int AId, bool ANew) {
+  if (ANew) {
+    // The row is read first: a failing read leaves cache and grid as they were.
+    TRow r;
+    RefreshRow(r, AId);
+    const int focused = FocusedIndex();
+    const int p = focused >= 0 ? focused : 0;
+    {
+      TBusy busy(FFetching);
+      FModel->BeginInsert(p, p);
+      Rows.insert(Rows.begin() + p, std::move(r));
+      FChecked.insert(FChecked.begin() + p, 0);
+      FModel->EndInsert();
+    }
+    FocusLine(p);
+  } else {
+    const int focused = FocusedIndex();
+    if (focused < 0) throw ExceptionPos(QStringLiteral("TWinTbl.CardChange: Запись не выделена."), vt);
+    RefreshRow(Rows[size_t(focused)], AId);
+    FModel->RowChanged(focused);
+  }
+  if (vt && !vt->hasFocus()) vt->viewport()->update();
+}
+
+void TWinTbl::RemoveFocusedRow() {
+  const int p = FocusedIndex();
+  if (p < 0) return;
+  const int next = p + 1 < Count() ? p : p - 1;  // index after the removal
+  Deleting = true;
+  try {
+    TBusy busy(FFetching);
+    FModel->BeginRemove(p, p);
+    Rows.erase(Rows.begin() + p);
+    FChecked.erase(FChecked.begin() + p);
+    FModel->EndRemove();
+  } catch (...) {
+    Deleting = false;
+    throw;
+  }
+  Deleting = false;
+  if (next >= 0) {
+    FocusLine(next);
+  } else if (FocusedRow) {
+    FocusedRow = false;
+    ChangeFocus();
+  }
+}
+
+// --- actions ---
+
+void TWinTbl::AddClick() {
+  if (OnAddClick) OnAddClick();
+  TObjLink* link = nullptr;
+  Variant parentId;
+  if (FWinTreeGrp) {
+    if (!FWinTreeGrp->RecId().IsNull()) {
+      link = Obj()->GetObjTreeLink();
+      parentId = FWinTreeGrp->RecId();
+    }
+  } else if (Tbl->ObjLink()) {
+    link = Tbl->ObjLink();
+    parentId = ParentId();
+  }
+  if (ExecCard(true, link, parentId, 0) && OnChangeData) OnChangeData(this);
+}
+
+void TWinTbl::EditClick() {
+  if (!ButtonEnabled(btEdit) || FocusedIndex() < 0) return;
+  const int id = VarToIntChecked(FocusedRecId());
+  if (ExecCard(false, nullptr, Variant(), id) && OnChangeData) OnChangeData(this);
+}
+
+void TWinTbl::DeleteClick() {
+  if (FocusedRecId().IsNull() || !ConfirmDelete()) return;
+  DB->StartTransaction();
+  try {
+    DeleteRec();
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+  AfterDelete();
+  RemoveFocusedRow();
+  if (OnChangeData) OnChangeData(this);
+}
+
+Variant TWinTbl::ParentId() const { return ParentFilter->FilterTreeRoot->Value(); }
+
+void TWinTbl::SetFocusRecId(int AId) {
+  if (Count() == 0) return;
+  const Variant id(AId);
+  for (int i = 0; i < 100; ++i) {
+    if (Rows[size_t(i)][0] == id) {
+      FocusLine(i);
+      return;
+    }
+    if (i + 1 == Count() && !FetchRow()) return;
+  }
+}
+
+// --- group tree ---
+
+void TWinTbl::SetWinTreeGrp(TWinTreeGrp* AValue) {
+  if (FWinTreeGrp && FWinTreeGrp != AValue) {
+    FWinTreeGrp->SetDragSource(nullptr);
+    FWinTreeGrp->OnChangeFocus = nullptr;
+    FWinTreeGrp->OnDragDrop = nullptr;
+  }
+  if (AValue) {
+    if (TObjLink* link = Obj()->GetObjTreeLink()) ParentFilter->FilterTreeRoot->SetFld(link->ChildFld());
+    AValue->SetDragSource(vt);
+    AValue->OnChangeFocus = [this] { Reopen(); };
+    AValue->OnDragDrop = [this](int AGrpId) { GrpDragDrop(AGrpId); };
+  }
+  const bool drag = AValue != nullptr;
+  FModel->DragEnabled = drag;
+  if (vt) {
+    vt->setDragEnabled(drag);
+    vt->setDragDropMode(drag ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
+    vt->setDefaultDropAction(Qt::CopyAction);
+  }
+  FWinTreeGrp = AValue;
+}
+
+void TWinTbl::GrpDragDrop(int AGrpId) {
+  if (!FWinTreeGrp || FWinTreeGrp->RecId() == Variant(AGrpId)) return;
+  const Variant id = FocusedRecId();
+  if (id.IsNull()) return;
+  TObjLink* link = Obj()->GetObjTreeLink();
+  auto atr = std::make_unique<TAtr>();
+  atr->WriteObj(Obj());
+  atr->WriteRecId(id);
+  atr->GetByFld(link->ChildFld())->SetValue(AGrpId);
+  DB->StartTransaction();
+  try {
+    atr->Post();
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+  atr.reset();
+  RemoveFocusedRow();
+}

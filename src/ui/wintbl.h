@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "variant.h"
+#include "wintblmodel.h"
+
+class QWidget;
+class TFilter;
+class TFilterList;
+class TFld;
+class TIBSQL;
+class TObj;
+class TObjLink;
+class TSQL;
+class TTbl;
+class TWinCard;
+class TWinTbl;
+class TWinTblGrid;
+class TWinTblModel;
+class TWinToolBar;
+class TWinTreeGrp;
+
+// One cached row: one value per column of the SELECT, in the order of the
+// SQL builder's selected fields; element 0 is the record's key.
+using TRow = std::vector<Variant>;
+using TTblEvent = std::function<void(TWinTbl* ASender)>;
+using TNotifyEvent = std::function<void()>;
+
+// Puts a window's panel into its parent so that it fills it: the next pane
+// of a splitter, else the next item of the parent's layout (a vertical one
+// is made when there is none).
+void PlaceInParent(QWidget* AParent, QWidget* APanel);
+
+// The rows of one object in a grid, as one table view describes them: the
+// SELECT of the SQL builder under the view's always-applied filters and one
+// parent condition (a group or a parent record), fetched lazily into the
+// cache Rows. The base of every list of the program; subclasses change it
+// through the virtual operations.
+class TWinTbl {
+ public:
+  TWinTbl(QWidget* AOwner, QWidget* AParent);
+  virtual ~TWinTbl();
+  TWinTbl(const TWinTbl&) = delete;
+  TWinTbl& operator=(const TWinTbl&) = delete;
+
+  // Virtual operations, in this order.
+  virtual void DeleteRec();
+  virtual void ChangeFocus();
+  virtual void PrepareSQL();
+  virtual bool ConfirmDelete();
+  virtual TWinCard* CreateWinCard(bool ANew);
+  virtual void AfterDelete();
+  virtual void WriteParentId(const Variant& Value);
+
+  void InitById(int AId);
+  void InitBySId(TObj* AObj, TObjLink* AObjLink, const QString& ATblSId);
+  bool InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise);
+
+  void Open();
+  void Close();
+  void Reopen();
+  void GotoEnd();
+  Variant FocusedRecId() const;
+  void SetFocusRecId(int AId);
+  int Count() const { return int(Rows.size()); }
+  void SetFocus();
+  void EnableAddBtn();
+
+  Variant GetFirstChecked();
+  Variant GetNextChecked();
+  bool IsChecked(int AIndex) const;
+  void SetChecked(int AIndex, bool AValue);
+  bool EditableColumn(TFld* AFld, bool AEditable);
+  Variant GetDataByIndexFld(int AIndex, TFld* AFld) const;
+  void SetDataByIndexFld(int AIndex, TFld* AFld, const Variant& AValue);
+
+  // The card's change callback: a stored new record is inserted at the
+  // focused line, a changed one re-read in place.
+  void CardChange(int AId, bool ANew);
+
+  void AddClick();
+  void EditClick();
+  void DeleteClick();
+
+  Variant ParentId() const;
+  void SetParentId(const Variant& AValue) { WriteParentId(AValue); }
+  TNotifyEvent OnDblClick() const { return FOnDblClick; }
+  void SetOnDblClick(TNotifyEvent AValue);
+  bool CheckSupport() const { return FCheckSupport; }
+  void SetCheckSupport(bool AValue);
+  TWinTreeGrp* WinTreeGrp() const { return FWinTreeGrp; }
+  void SetWinTreeGrp(TWinTreeGrp* AValue);
+
+  // A row was dropped on the group AGrpId of the attached group tree.
+  void GrpDragDrop(int AGrpId);
+
+  QWidget* Panel() const { return FPanel; }
+  TWinTblGrid* Grid() const { return vt; }
+  TWinTblModel* Model() const { return FModel; }
+  // Whether the grid's SELECT is open, and whether it has rows left.
+  bool SelectOpen() const;
+  bool CanFetch() const;
+  // Fetches up to AMax further rows into the cache and the grid; returns
+  // how many came.
+  int FetchRows(int AMax);
+  bool FetchRow() { return FetchRows(1) == 1; }
+  // The selected-field index shown by each grid column.
+  const std::vector<int>& ColumnTags() const { return FColumnTags; }
+  bool ColumnEditable(int AColumn) const;
+  TFld* ColumnFld(int AColumn) const;
+  // Text of a cell as the grid shows it.
+  QString CellText(int ARow, int AColumn) const;
+  // A text typed into an editable cell: converted by the field's type and
+  // stored in the cache; a text the type cannot take raises and changes
+  // nothing.
+  void SetCellText(int ARow, int AColumn, const QString& AText);
+  // The line with the row index AIndex becomes focused and selected.
+  void FocusLine(int AIndex);
+
+  std::unique_ptr<TIBSQL> IBSQLSelect;
+  std::unique_ptr<TIBSQL> IBSQLRefresh;
+  std::unique_ptr<TIBSQL> IBSQLDelete;
+  std::vector<TRow> Rows;
+
+  std::unique_ptr<TTbl> Tbl;
+  TTblEvent OnChangeData;
+  TNotifyEvent OnAddClick;
+  TNotifyEvent OnChangeFocus;
+  std::unique_ptr<TWinToolBar> WinToolBar;
+  std::unique_ptr<TSQL> SelectSQL;
+  std::unique_ptr<TFilterList> FilterList;
+
+ protected:
+  // Opens the card that adds (ANew) or edits a row and returns whether it
+  // closed with OK. A new row gets its defaults from ADefLink and
+  // AParentId; an existing row is the record AId.
+  virtual bool ExecCard(bool ANew, TObjLink* ADefLink, const Variant& AParentId, int AId);
+  void UpdateButtons();
+  void CreateColumns();
+  void RefreshRow(TRow& ARow, int AId);
+  void RemoveFocusedRow();
+  int FocusedIndex() const;
+  TObj* Obj() const;
+
+  QWidget* Owner;
+  std::unique_ptr<TFilter> ParentFilter;
+  QPointer<TWinTblGrid> vt;
+
+ private:
+  friend class TWinTblModel;
+  bool KeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
+  void GridSelectionChange();
+  void DblClick();
+  bool ButtonEnabled(int ABtnType) const;
+
+  QPointer<QWidget> FPanel;
+  TWinTblModel* FModel = nullptr;
+  bool Deleting = false;
+  bool FFetching = false;
+  bool FocusedRow = false;
+  QPersistentModelIndex LastFindChecked;
+  bool FFoundFirstChecked = false;
+  std::unique_ptr<TSQL> RefreshSQL;
+  std::unique_ptr<TSQL> DeleteSQL;
+  std::unique_ptr<TFilter> PKFilter;
+  TWinTreeGrp* FWinTreeGrp = nullptr;
+  TNotifyEvent FOnDblClick;
+  bool FCheckSupport = false;
+  std::vector<char> FChecked;  // one flag per row of Rows
+  std::vector<int> FColumnTags;
+};

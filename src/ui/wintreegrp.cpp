@@ -1,0 +1,350 @@
+#include "wintreegrp.h"
+
+#include <QDataStream>
+#include <QHeaderView>
+#include <QIODevice>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QVBoxLayout>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "guardslot.h"
+#include "inputstrcard.h"
+#include "tobj.h"
+#include "wintbl.h"
+#include "wintblmodel.h"
+#include "wintoolbar.h"
+
+int TGrpNode::Row() const {
+  if (!Parent) return 0;
+  for (size_t i = 0; i < Parent->Children.size(); ++i)
+    if (Parent->Children[i].get() == this) return int(i);
+  return -1;
+}
+
+// --- model ---
+
+TWinTreeGrpModel::TWinTreeGrpModel(QObject* AParent) : QAbstractItemModel(AParent) {}
+
+TGrpNode* TWinTreeGrpModel::NodeOf(const QModelIndex& AIndex) const {
+  return AIndex.isValid() ? static_cast<TGrpNode*>(AIndex.internalPointer()) : const_cast<TGrpNode*>(&FTop);
+}
+
+QModelIndex TWinTreeGrpModel::IndexOf(const TGrpNode* ANode) const {
+  if (!ANode || ANode == &FTop) return {};
+  return createIndex(ANode->Row(), 0, const_cast<TGrpNode*>(ANode));
+}
+
+QModelIndex TWinTreeGrpModel::index(int ARow, int AColumn, const QModelIndex& AParent) const {
+  if (AColumn != 0 || ARow < 0 || (AParent.isValid() && AParent.column() != 0)) return {};
+  const TGrpNode* p = NodeOf(AParent);
+  if (ARow >= int(p->Children.size())) return {};
+  return createIndex(ARow, 0, p->Children[size_t(ARow)].get());
+}
+
+QModelIndex TWinTreeGrpModel::parent(const QModelIndex& AChild) const {
+  if (!AChild.isValid()) return {};
+  return IndexOf(NodeOf(AChild)->Parent);
+}
+
+int TWinTreeGrpModel::rowCount(const QModelIndex& AParent) const {
+  if (AParent.isValid() && AParent.column() != 0) return 0;
+  return int(NodeOf(AParent)->Children.size());
+}
+
+int TWinTreeGrpModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TWinTreeGrpModel::data(const QModelIndex& AIndex, int ARole) const {
+  if (!AIndex.isValid() || (ARole != Qt::DisplayRole && ARole != Qt::ToolTipRole)) return {};
+  const TGrpNode* n = NodeOf(AIndex);
+  return n->Item ? n->Item->Capt() : QString();
+}
+
+Qt::ItemFlags TWinTreeGrpModel::flags(const QModelIndex& AIndex) const {
+  if (!AIndex.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+}
+
+QStringList TWinTreeGrpModel::mimeTypes() const { return {QString::fromLatin1(TWinTblRowMime)}; }
+
+Qt::DropActions TWinTreeGrpModel::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }
+
+bool TWinTreeGrpModel::canDropMimeData(const QMimeData* AData, Qt::DropAction, int ARow, int,
+                                       const QModelIndex& AParent) const {
+  // Only onto a group (not between groups or onto empty space), and only a
+  // row of the attached grid.
+  if (!AData || !AParent.isValid() || ARow != -1 || !DragSource) return false;
+  const QString mime = QString::fromLatin1(TWinTblRowMime);
+  if (!AData->hasFormat(mime)) return false;
+  QByteArray bytes = AData->data(mime);
+  QDataStream s(&bytes, QIODevice::ReadOnly);
+  quint64 source = 0;
+  s >> source;
+  const TGrpNode* n = NodeOf(AParent);
+  return source == quint64(quintptr(DragSource.data())) && n->Item;
+}
+
+bool TWinTreeGrpModel::dropMimeData(const QMimeData* AData, Qt::DropAction AAction, int ARow, int AColumn,
+                                    const QModelIndex& AParent) {
+  if (!canDropMimeData(AData, AAction, ARow, AColumn, AParent)) return false;
+  const int id = NodeOf(AParent)->Item->Id();
+  return Guard([&] {
+    if (OnDrop) OnDrop(id);
+  });
+}
+
+namespace {
+void AddChildren(TWinTreeGrpModel& AModel, TGrpNode* ANode) {
+  for (TTreeItem* child : ANode->Item->TreeItemList) AddChildren(AModel, AModel.AddNode(ANode, child));
+}
+}  // namespace
+
+void TWinTreeGrpModel::Rebuild(TTreeItem* ARoot) {
+  beginResetModel();
+  FTop.Children.clear();
+  if (ARoot) {
+    auto root = std::make_unique<TGrpNode>();
+    root->Item = ARoot;
+    root->Parent = &FTop;
+    FTop.Children.push_back(std::move(root));
+  }
+  endResetModel();
+  if (ARoot) AddChildren(*this, RootNode());
+}
+
+TGrpNode* TWinTreeGrpModel::AddNode(TGrpNode* AParent, TTreeItem* AItem) {
+  const int row = int(AParent->Children.size());
+  beginInsertRows(IndexOf(AParent), row, row);
+  auto n = std::make_unique<TGrpNode>();
+  n->Item = AItem;
+  n->Parent = AParent;
+  TGrpNode* result = n.get();
+  AParent->Children.push_back(std::move(n));
+  endInsertRows();
+  return result;
+}
+
+void TWinTreeGrpModel::RemoveNode(TGrpNode* ANode) {
+  TGrpNode* p = ANode->Parent;
+  const int row = ANode->Row();
+  beginRemoveRows(IndexOf(p), row, row);
+  p->Children.erase(p->Children.begin() + row);
+  endRemoveRows();
+}
+
+void TWinTreeGrpModel::NodeChanged(TGrpNode* ANode) {
+  const QModelIndex i = IndexOf(ANode);
+  emit dataChanged(i, i);
+}
+
+TGrpNode* TWinTreeGrpModel::FindById(int AId) const {
+  std::function<TGrpNode*(TGrpNode*)> find = [&](TGrpNode* n) -> TGrpNode* {
+    if (n->Item && n->Item->Id() == AId) return n;
+    for (auto& c : n->Children)
+      if (TGrpNode* f = find(c.get())) return f;
+    return nullptr;
+  };
+  TGrpNode* root = RootNode();
+  return root ? find(root) : nullptr;
+}
+
+// --- view ---
+
+TWinTreeGrpView::TWinTreeGrpView(QWidget* AParent) : QTreeView(AParent) {}
+
+void TWinTreeGrpView::keyPressEvent(QKeyEvent* AEvent) {
+  if (OnKeyDown && AEvent->modifiers() == Qt::NoModifier && OnKeyDown(AEvent->key())) {
+    AEvent->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(AEvent);
+}
+
+// --- group tree ---
+
+TWinTreeGrp::TWinTreeGrp(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
+  FPanel = new QWidget(AParent);
+  FPanel->setObjectName(QStringLiteral("TWinTreeGrpPanel"));
+  PlaceInParent(AParent, FPanel);
+  WinToolBar = std::make_unique<TWinToolBar>(AOwner, FPanel);
+  WinToolBar->AddBtn(btAdd, QStringLiteral("Добавить"), [this] { AddGrp(); });
+  WinToolBar->AddBtn(btEdit, QStringLiteral("Изменить"), [this] { EditGrp(); });
+  WinToolBar->AddBtn(btDel, QStringLiteral("Удалить"), [this] { DeleteGrp(); });
+
+  vt = new TWinTreeGrpView(FPanel);
+  FPanel->layout()->addWidget(vt);
+  FModel = new TWinTreeGrpModel(vt);
+  vt->setModel(FModel);
+  vt->setHeaderHidden(true);
+  vt->setRootIsDecorated(true);
+  vt->setItemsExpandable(true);
+  vt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  vt->setSelectionMode(QAbstractItemView::SingleSelection);
+  vt->setAcceptDrops(true);
+  vt->setDragDropMode(QAbstractItemView::DropOnly);
+  vt->setDropIndicatorShown(false);
+  vt->setDragDropOverwriteMode(true);  // a drop lands on the group under it
+  vt->OnKeyDown = [this](int AKey) { return KeyDown(AKey); };
+  FModel->OnDrop = [this](int AGrpId) {
+    if (OnDragDrop) OnDragDrop(AGrpId);
+  };
+  QObject::connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, vt,
+                   GuardSlot([this] { SelectionChange(); }));
+
+  Tree = std::make_unique<TTree>();
+  Tree->OnBeforeDelete = [this](TTreeItem* AItem) {
+    if (OnBeforeDelete) OnBeforeDelete(AItem);
+  };
+  Tree->OnReload = [this] { TreeReloaded(); };
+}
+
+TWinTreeGrp::~TWinTreeGrp() {
+  if (vt) {
+    vt->OnKeyDown = nullptr;
+    QObject::disconnect(vt->selectionModel(), nullptr, vt, nullptr);
+    vt->setModel(nullptr);
+    delete FModel;
+    delete vt.data();
+  }
+  WinToolBar.reset();
+}
+
+void TWinTreeGrp::Init(TObj* AObj) {
+  Tree->Load(AObj);
+  FModel->Rebuild(Tree->RootTreeItem.get());
+  if (TGrpNode* root = FModel->RootNode()) vt->expand(FModel->IndexOf(root));
+}
+
+TGrpNode* TWinTreeGrp::FocusedNode() const {
+  if (!vt) return nullptr;
+  const QModelIndex i = vt->selectionModel()->currentIndex();
+  return i.isValid() ? FModel->NodeOf(i) : nullptr;
+}
+
+void TWinTreeGrp::SelectionChange() {
+  TGrpNode* n = FocusedNode();
+  if (!n || Deleting || !n->Item)
+    FRecId = Variant();
+  else
+    FRecId = n->Item->Id();
+  if (OnChangeFocus) OnChangeFocus();
+}
+
+void TWinTreeGrp::FocusNode(TGrpNode* ANode) {
+  const QModelIndex i = FModel->IndexOf(ANode);
+  const QModelIndex before = vt->selectionModel()->currentIndex();
+  vt->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+  // Focusing the node that has the focus already is still a focus change.
+  if (before == vt->selectionModel()->currentIndex()) SelectionChange();
+  vt->scrollTo(i);
+}
+
+bool TWinTreeGrp::SetFocusRecId(const Variant& AGrpId) {
+  if (AGrpId.IsNull()) return false;
+  TGrpNode* n = FModel->FindById(AGrpId.AsInteger());
+  if (!n) return false;
+  FocusNode(n);
+  return true;
+}
+
+bool TWinTreeGrp::KeyDown(int AKey) {
+  TBtnType role;
+  std::function<void()> action;
+  switch (AKey) {
+    case Qt::Key_Insert: role = btAdd; action = [this] { AddGrp(); }; break;
+    case Qt::Key_F2: role = btEdit; action = [this] { EditGrp(); }; break;
+    case Qt::Key_Delete: role = btDel; action = [this] { DeleteGrp(); }; break;
+    default: return false;
+  }
+  TWinToolBtn* b = WinToolBar->GetByBtnType(role);
+  if (b && b->Enabled()) Guard(action);
+  return true;
+}
+
+bool TWinTreeGrp::InputCapt(const QString& ACaption, QString& AValue) {
+  return InputStrCard(ACaption, AValue, Owner, vt);
+}
+
+void TWinTreeGrp::AddGrp() {
+  TGrpNode* n = FocusedNode();
+  if (!n || !n->Item) return;
+  QString capt;
+  if (!InputCapt(QStringLiteral("Добавление группы"), capt)) return;
+  std::unique_ptr<TTreeItem> item(Tree->CreateTreeItem());
+  item->SetCapt(capt);
+  Tree->Add(n->Item, item.get());  // on failure the item stays ours
+  TTreeItem* added = item.release();
+  FModel->AddNode(n, added);
+  vt->expand(FModel->IndexOf(n));
+}
+
+void TWinTreeGrp::EditGrp() {
+  TGrpNode* n = FocusedNode();
+  if (n && n == FModel->RootNode()) RaiseErr(QStringLiteral("Корневой элемент изменить нельзя."), vt);
+  if (!n || !n->Item) return;
+  QString capt = n->Item->Capt();
+  if (!InputCapt(QStringLiteral("Изменение группы"), capt)) return;
+  TTreeItem* item = n->Item;
+  const QString old = item->Capt();
+  item->SetCapt(capt);
+  FReloaded = false;
+  try {
+    Tree->Update(item);
+  } catch (...) {
+    // After a reload the item is gone and the control shows the new tree.
+    if (!FReloaded) item->SetCapt(old);
+    throw;
+  }
+  FModel->NodeChanged(n);
+}
+
+void TWinTreeGrp::DeleteGrp() {
+  TGrpNode* n = FocusedNode();
+  if (n && n == FModel->RootNode()) RaiseErr(QStringLiteral("Корневой элемент удалить нельзя."), vt);
+  if (!n || !n->Item) return;
+  if (MsgDlg(QStringLiteral("Удалить группу?"), mtConfirmation, {mbYes, mbNo}, vt) != mrYes) return;
+  Tree->Delete(n->Item);
+  // The groups of the subtree are freed: the nodes must not show them.
+  std::function<void(TGrpNode*)> forget = [&](TGrpNode* ANode) {
+    ANode->Item = nullptr;
+    for (auto& c : ANode->Children) forget(c.get());
+  };
+  forget(n);
+  TGrpNode* p = n->Parent;
+  const int row = n->Row();
+  TGrpNode* next = nullptr;
+  if (row + 1 < int(p->Children.size()))
+    next = p->Children[size_t(row + 1)].get();
+  else if (row > 0)
+    next = p->Children[size_t(row - 1)].get();
+  else
+    next = p;
+  Deleting = true;
+  try {
+    FModel->RemoveNode(n);
+  } catch (...) {
+    Deleting = false;
+    throw;
+  }
+  Deleting = false;
+  // Qt may have moved the focus on by itself, without the flag: the removal
+  // is a focus change to nothing.
+  if (!FRecId.IsNull()) {
+    FRecId = Variant();
+    if (OnChangeFocus) OnChangeFocus();
+  }
+  FocusNode(next);
+}
+
+void TWinTreeGrp::TreeReloaded() {
+  // The store read the tree anew: every node refers to a freed group.
+  FReloaded = true;
+  const Variant focused = FRecId;
+  FModel->Rebuild(Tree->RootTreeItem.get());
+  if (TGrpNode* root = FModel->RootNode()) vt->expand(FModel->IndexOf(root));
+  if (!SetFocusRecId(focused)) {
+    FRecId = Variant();
+    if (OnChangeFocus) OnChangeFocus();
+  }
+}

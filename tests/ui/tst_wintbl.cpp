@@ -1,0 +1,509 @@
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "../edit/editfixture.h"
+#include "ibsql.h"
+#include "tsql.h"
+#include "ttbl.h"
+#include "wintbl.h"
+#include "wintblmodel.h"
+#include "wintoolbar.h"
+
+namespace {
+
+// A table window whose card and confirmation are played by the test.
+class TTestWinTbl : public TWinTbl {
+ public:
+  using TWinTbl::TWinTbl;
+  using TWinTbl::vt;
+  bool Confirm = true;
+  int Confirms = 0;
+  // Runs in place of the card; answers the card's OK.
+  std::function<bool(bool ANew, TObjLink* ALink, const Variant& AParentId, int AId)> Card;
+  bool ConfirmDelete() override {
+    ++Confirms;
+    return Confirm;
+  }
+
+ protected:
+  bool ExecCard(bool ANew, TObjLink* ALink, const Variant& AParentId, int AId) override {
+    return Card ? Card(ANew, ALink, AParentId, AId) : false;
+  }
+};
+
+// ACount further rates of the base currency, keys from 5000.
+QString ManyRates(int ACount) {
+  return QStringLiteral("insert into CURRATE (CURRATE_ID, CURR_ID, CURRATE_DATE, CURRATE_VALUE) "
+                        "with recursive N as (select 0 I from RDB$DATABASE union all select I + 1 from N where I < %1) "
+                        "select 5000 + I, 1, dateadd(I day to date '2010-01-01'), 1 from N")
+      .arg(ACount - 1);
+}
+
+QString ErrorOf(const std::function<void()>& AAction) {
+  try {
+    AAction();
+  } catch (const ExceptionPos& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+}  // namespace
+
+// The table window on real widgets over a copy of the demo database.
+class TestWinTbl : public QObject {
+  Q_OBJECT
+ private slots:
+  void init();
+  void cleanup();
+  void modelPassesTesterWhileRowsChange();
+  void columnsBooleansAndDebugTexts();
+  void emptyResultButtonsAndFirstNewRecord();
+  void newRecordAtFocusedLine();
+  void cardChangeOfExistingRow();
+  void deleteLastAndOnlyLine();
+  void declinedDeleteRunsNothing();
+  void deleteOfRowDeletedElsewhere();
+  void setFocusRecIdWithinAndBeyond100();
+  void filtersOnceAfterRefreshes();
+  void keysRunOnlyWhileButtonEnabled();
+  void inPlaceEditing();
+  void checkBoxes();
+  void dataByFieldRefusesOtherFields();
+  void gotoEndFetchesEverything();
+
+ private:
+  // A window over the currency rates (12 demo rows, or more).
+  std::unique_ptr<TTestWinTbl> MakeRates();
+  TObj* Obj(const char* ATable) const { return FFix->Obj(QString::fromLatin1(ATable)); }
+  std::unique_ptr<TEditFixture> FFix;
+  std::unique_ptr<QWidget> FForm;
+  QStringList FErrors;
+};
+
+void TestWinTbl::init() {
+  FFix = std::make_unique<TEditFixture>();
+  FForm = std::make_unique<QWidget>();
+  FForm->resize(600, 300);
+  FErrors.clear();
+  UiHooks().ShowError = [this](const QString& AText, QObject*) { FErrors << AText; };
+}
+
+void TestWinTbl::cleanup() {
+  FForm.reset();
+  UiHooks().ShowError = nullptr;
+  DevMode = false;
+  FFix.reset();
+}
+
+std::unique_ptr<TTestWinTbl> TestWinTbl::MakeRates() {
+  auto w = std::make_unique<TTestWinTbl>(FForm.get(), FForm.get());
+  w->InitByUser(Obj("CURRATE"), nullptr, DB->CurrentUserId, true);
+  return w;
+}
+
+void TestWinTbl::modelPassesTesterWhileRowsChange() {
+  FFix->Db->Exec({ManyRates(60)});
+  auto w = MakeRates();
+  QAbstractItemModelTester tester(w->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  FForm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+  w->Open();
+  // The grid fills its screen and a little more, not the whole table.
+  QTRY_VERIFY(w->Count() > 3);
+  QTest::qWait(50);
+  const int screen = w->Count();
+  QVERIFY2(screen < 72, qPrintable(QString::number(screen)));
+  QVERIFY(w->CanFetch());
+  // Scrolling to the end grows it.
+  w->Grid()->scrollToBottom();
+  QTRY_VERIFY(w->Count() > screen);
+
+  // Insert, re-read, remove.
+  FFix->Db->Exec({QStringLiteral("insert into CURRATE (CURRATE_ID, CURR_ID, CURRATE_DATE, CURRATE_VALUE) "
+                                 "values (7001, 2, '2030-01-01', 5)")});
+  w->FocusLine(1);
+  w->CardChange(7001, true);
+  QCOMPARE(w->FocusedRecId(), Variant(7001));
+  FFix->Db->Exec({QStringLiteral("update CURRATE set CURRATE_VALUE = 6 where CURRATE_ID = 7001")});
+  w->CardChange(7001, false);
+  QCOMPARE(w->GetDataByIndexFld(1, Obj("CURRATE")->GetFldByField(QStringLiteral("CURRATE_VALUE"))).AsDouble(), 6.0);
+  w->DeleteClick();
+  QVERIFY(w->FocusedRecId() != Variant(7001));
+  w->GotoEnd();
+  QVERIFY(!w->CanFetch());
+  QCOMPARE(Variant(w->Count()), FFix->Scalar(QStringLiteral("select count(*) from CURRATE")));
+  w->Reopen();
+  w->Close();
+  QCOMPARE(w->Model()->rowCount(), 0);
+}
+
+void TestWinTbl::columnsBooleansAndDebugTexts() {
+  TWinTbl w(FForm.get(), FForm.get());
+  w.InitByUser(Obj("CURR"), nullptr, DB->CurrentUserId, true);
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос рефреша записи для объекта \"Валюта\"\r\r")), 1);
+  const QString debug = FFix->Debug.last();
+  QVERIFY(debug.contains(QStringLiteral("\r\rЗапрос удаления записи для объекта \"Валюта\"\r\rdelete")));
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос выборки для таблицы объекта")), 0);
+  w.Open();
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос выборки для таблицы объекта \"Валюта\"\r\rselect")), 1);
+
+  QAbstractItemModel* m = w.Model();
+  QCOMPARE(m->columnCount(), 3);
+  QCOMPARE(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Название"));
+  QCOMPARE(w.Grid()->columnWidth(0), 150);
+  QCOMPARE(w.Grid()->columnWidth(2), 50);  // Boolean
+  w.GotoEnd();
+  QStringList base;
+  for (int r = 0; r < w.Count(); ++r) base << m->index(r, 2).data().toString();
+  // The base currency shows "да", the others nothing.
+  QCOMPARE(base.count(QStringLiteral("да")), 1);
+  QCOMPARE(base.count(QString()), w.Count() - 1);
+  QCOMPARE(m->index(base.indexOf(QStringLiteral("да")), 1).data().toString(), QStringLiteral("RUB"));
+
+  TWinTbl rates(FForm.get(), FForm.get());
+  rates.InitByUser(Obj("CURRATE"), nullptr, DB->CurrentUserId, true);
+  QCOMPARE(rates.Grid()->columnWidth(1), 70);   // date
+  QCOMPARE(rates.Grid()->columnWidth(2), 100);  // Num184
+  QCOMPARE(rates.Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+           rates.SelectSQL->SelFldList.Items(rates.ColumnTags()[0])->TblTree->LongCapt);
+}
+
+void TestWinTbl::emptyResultButtonsAndFirstNewRecord() {
+  TObj* ship = Obj("DEALSHIP");
+  TObjLink* link = ship->ParentList.GetBySId(QStringLiteral("DealShip"));
+  QVERIFY(link);
+  TTestWinTbl w(FForm.get(), FForm.get());
+  w.InitByUser(ship, link, DB->CurrentUserId, true);
+  auto enabled = [&] {
+    QList<bool> r;
+    for (TBtnType t : {btAdd, btEdit, btDel, btReopen, btClose}) r << w.WinToolBar->GetByBtnType(t)->Enabled();
+    return r;
+  };
+  QCOMPARE(enabled(), (QList<bool>{false, false, false, false, false}));
+  QVERIFY(!w.WinToolBar->GetByBtnType(btClose)->Visible());
+  w.SetParentId(9001);  // a deal with no shipments
+  w.Open();
+  QCOMPARE(w.Count(), 0);
+  QCOMPARE(enabled(), (QList<bool>{true, false, false, true, true}));
+
+  // Adding: the card gets the link and the parent; its stored row comes first.
+  TObjLink* gotLink = nullptr;
+  Variant gotParent;
+  int changes = 0;
+  w.OnChangeData = [&](TWinTbl*) { ++changes; };
+  w.Card = [&](bool ANew, TObjLink* ALink, const Variant& AParentId, int) {
+    gotLink = ALink;
+    gotParent = AParentId;
+    FFix->Db->Exec({QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID, CURR_ID, USR_ID) "
+                                   "values (9001, 'T-1', '2026-03-15', 2, 1, 1)"),
+                    QStringLiteral("insert into DEALSHIP (DEALSHIP_ID, DEAL_ID, DEALSHIP_DATE) values (9100, 9001, "
+                                   "'2026-03-20')")});
+    w.CardChange(9100, ANew);
+    return true;
+  };
+  w.AddClick();
+  QCOMPARE(gotLink, link);
+  QCOMPARE(gotParent, Variant(9001));
+  QCOMPARE(changes, 1);
+  QCOMPARE(w.Count(), 1);
+  QCOMPARE(w.FocusedRecId(), Variant(9100));
+  QCOMPARE(w.Grid()->currentIndex().row(), 0);
+  QCOMPARE(enabled(), (QList<bool>{true, true, true, true, true}));
+}
+
+void TestWinTbl::newRecordAtFocusedLine() {
+  auto w = MakeRates();
+  w->Open();
+  w->GotoEnd();
+  QVERIFY(w->Count() >= 6);
+  w->FocusLine(4);
+  const Variant before = w->FocusedRecId();
+  int focusChanges = 0;
+  w->OnChangeFocus = [&] { ++focusChanges; };
+  FFix->Db->Exec({QStringLiteral("insert into CURRATE (CURRATE_ID, CURR_ID, CURRATE_DATE, CURRATE_VALUE) "
+                                 "values (7001, 2, '2030-01-01', 5)")});
+  const int count = w->Count();
+  w->CardChange(7001, true);
+  QCOMPARE(w->Count(), count + 1);
+  QCOMPARE(w->Rows[4][0], Variant(7001));
+  QCOMPARE(w->Rows[5][0], before);
+  QCOMPARE(w->FocusedRecId(), Variant(7001));
+  QVERIFY(focusChanges >= 1);
+  QCOMPARE(w->Model()->index(4, 2).data().toString(), QStringLiteral("5"));
+}
+
+void TestWinTbl::cardChangeOfExistingRow() {
+  auto w = MakeRates();
+  w->Open();
+  // Nothing focused: an edit has no line to re-read.
+  QCOMPARE(ErrorOf([&] { w->CardChange(1, false); }), QStringLiteral("TWinTbl.CardChange: Запись не выделена."));
+  w->FocusLine(0);
+  const int id = w->FocusedRecId().AsInteger();
+  FFix->Db->Exec({QStringLiteral("update CURRATE set CURRATE_VALUE = 42 where CURRATE_ID = %1").arg(id)});
+  int edits = 0;
+  w->OnChangeData = [&](TWinTbl*) { ++edits; };
+  w->Card = [&](bool ANew, TObjLink*, const Variant&, int AId) {
+    w->CardChange(AId, ANew);
+    return true;
+  };
+  const int count = w->Count();
+  w->EditClick();
+  QCOMPARE(edits, 1);
+  QCOMPARE(w->Model()->index(0, 2).data().toString(), QStringLiteral("42"));
+  QCOMPARE(w->Count(), count);  // re-read in place, no line added
+  QCOMPARE(w->FocusedRecId(), Variant(id));
+}
+
+void TestWinTbl::deleteLastAndOnlyLine() {
+  auto w = MakeRates();
+  w->Open();
+  w->GotoEnd();
+  const int count = w->Count();
+  w->FocusLine(count - 1);
+  const Variant beforeLast = w->Rows[size_t(count - 2)][0];
+  const Variant last = w->FocusedRecId();
+  int changes = 0;
+  w->OnChangeData = [&](TWinTbl*) { ++changes; };
+  w->DeleteClick();
+  QCOMPARE(changes, 1);
+  QCOMPARE(w->Count(), count - 1);
+  QCOMPARE(w->FocusedRecId(), beforeLast);
+  QCOMPARE(w->Grid()->currentIndex().row(), count - 2);
+  QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from CURRATE where CURRATE_ID = %1").arg(last.AsInteger())),
+           Variant(0));
+
+  // The only line: afterwards nothing is focused; edit and delete are off.
+  TObj* ship = Obj("DEALSHIP");
+  FFix->Db->Exec({QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID, CURR_ID, USR_ID) "
+                                 "values (9001, 'T-1', '2026-03-15', 2, 1, 1)"),
+                  QStringLiteral("insert into DEALSHIP (DEALSHIP_ID, DEAL_ID, DEALSHIP_DATE) values (9100, 9001, "
+                                 "'2026-03-20')")});
+  TTestWinTbl one(FForm.get(), FForm.get());
+  one.InitByUser(ship, ship->ParentList.GetBySId(QStringLiteral("DealShip")), DB->CurrentUserId, true);
+  one.SetParentId(9001);
+  one.Open();
+  QCOMPARE(one.Count(), 1);
+  one.FocusLine(0);
+  QVERIFY(one.WinToolBar->GetByBtnType(btDel)->Enabled());
+  one.DeleteClick();
+  QCOMPARE(one.Count(), 0);
+  QVERIFY(one.FocusedRecId().IsNull());
+  QVERIFY(!one.WinToolBar->GetByBtnType(btEdit)->Enabled());
+  QVERIFY(!one.WinToolBar->GetByBtnType(btDel)->Enabled());
+  QVERIFY(one.WinToolBar->GetByBtnType(btAdd)->Enabled());
+}
+
+void TestWinTbl::declinedDeleteRunsNothing() {
+  // The real confirmation, answered "&Нет".
+  TWinTbl w(FForm.get(), FForm.get());
+  w.InitByUser(Obj("CURRATE"), nullptr, DB->CurrentUserId, true);
+  w.Open();
+  w.FocusLine(0);
+  const Variant id = w.FocusedRecId();
+  QString text, title;
+  QTimer::singleShot(0, this, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->text();
+    title = box->windowTitle();
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QStringLiteral("&Нет")) b->click();
+  });
+  const int count = w.Count();
+  w.DeleteClick();
+  QCOMPARE(text, QStringLiteral("Удалить запись?"));
+  QCOMPARE(title, QStringLiteral("Подтверждение"));
+  QCOMPARE(w.Count(), count);
+  QCOMPARE(w.FocusedRecId(), id);
+  QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from CURRATE where CURRATE_ID = %1").arg(id.AsInteger())),
+           Variant(1));
+  // No statement reached the server: the prepared DELETE never ran.
+  QCOMPARE(w.IBSQLDelete->RowsAffected(), 0);
+  QVERIFY(!w.IBSQLDelete->Prepared());
+}
+
+void TestWinTbl::deleteOfRowDeletedElsewhere() {
+  auto w = MakeRates();
+  w->Open();
+  w->FocusLine(0);
+  const Variant id = w->FocusedRecId();
+  FFix->Db->Exec({QStringLiteral("delete from CURRATE where CURRATE_ID = %1").arg(id.AsInteger())});
+  int changes = 0;
+  w->OnChangeData = [&](TWinTbl*) { ++changes; };
+  const int count = w->Count();
+  const QString msg = ErrorOf([&] { w->DeleteClick(); });
+  QCOMPARE(msg, QStringLiteral("Запись объекта \"Курс валюты\" с кодом \"%1\" не найдена: возможно, её удалил "
+                               "другой пользователь. Обновите таблицу.")
+                    .arg(id.AsInteger()));
+  // The line stays until the user refreshes; nothing was reported as done.
+  QCOMPARE(changes, 0);
+  QCOMPARE(w->Count(), count);
+  QCOMPARE(w->FocusedRecId(), id);
+  QVERIFY(!DB->IBTRC()->InTransaction());
+  w->Reopen();
+  for (const TRow& r : w->Rows) QVERIFY(r[0] != id);
+}
+
+void TestWinTbl::setFocusRecIdWithinAndBeyond100() {
+  FFix->Db->Exec({ManyRates(150)});
+  auto all = MakeRates();
+  all->Open();
+  all->GotoEnd();
+  QVERIFY(all->Count() > 101);
+  const Variant third = all->Rows[2][0], hundredth = all->Rows[99][0], hundredFirst = all->Rows[100][0];
+  all.reset();
+
+  auto w = MakeRates();
+  w->Open();
+  QCOMPARE(w->Count(), 1);  // a hidden grid asked for nothing more
+  w->SetFocusRecId(third.AsInteger());
+  QCOMPARE(w->Count(), 3);
+  QCOMPARE(w->FocusedRecId(), third);
+  w->SetFocusRecId(hundredFirst.AsInteger());
+  QCOMPARE(w->Count(), 101);  // fetched when the 100th was looked at, never compared
+  QCOMPARE(w->FocusedRecId(), third);  // not found: the focus stays
+  w->SetFocusRecId(hundredth.AsInteger());
+  QCOMPARE(w->FocusedRecId(), hundredth);
+
+  // Nothing to search in a closed grid.
+  w->Close();
+  w->SetFocusRecId(third.AsInteger());
+  QVERIFY(w->FocusedRecId().IsNull());
+}
+
+void TestWinTbl::filtersOnceAfterRefreshes() {
+  TWinTbl w(FForm.get(), FForm.get());
+  w.InitBySId(Obj("OBJ"), nullptr, QStringLiteral("Obj"));
+  QCOMPARE(w.FilterList->Count(), 1);
+  w.Open();
+  const int rows = [&] {
+    w.GotoEnd();
+    return w.Count();
+  }();
+  for (int i = 0; i < 4; ++i) w.Reopen();
+  const QString text = w.IBSQLSelect->Text();
+  QCOMPARE(CountSubStr(QStringLiteral("OBJ_META = :"), text), 1);
+  QCOMPARE(w.SelectSQL->FilterList.Count(), 1);
+  w.GotoEnd();
+  QCOMPARE(w.Count(), rows);
+  QCOMPARE(Variant(rows), FFix->Scalar(QStringLiteral("select count(*) from OBJ where OBJ_META = 0")));
+}
+
+void TestWinTbl::keysRunOnlyWhileButtonEnabled() {
+  auto w = MakeRates();
+  FForm->show();
+  // Closed: F5 is off.
+  QTest::keyClick(w->Grid(), Qt::Key_F5);
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос выборки")), 0);
+  w->Open();
+  QTest::keyClick(w->Grid(), Qt::Key_F5);
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос выборки")), 2);
+  // Delete with no focused line asks nothing.
+  w->Grid()->selectionModel()->clearCurrentIndex();
+  QTest::keyClick(w->Grid(), Qt::Key_Delete);
+  QCOMPARE(w->Confirms, 0);
+  w->FocusLine(0);
+  w->Confirm = false;
+  QTest::keyClick(w->Grid(), Qt::Key_Delete);
+  QCOMPARE(w->Confirms, 1);
+  // Insert runs the add (the card of the test) while the button is on.
+  int cards = 0;
+  w->Card = [&](bool, TObjLink*, const Variant&, int) {
+    ++cards;
+    return false;
+  };
+  QTest::keyClick(w->Grid(), Qt::Key_Insert);
+  QTest::keyClick(w->Grid(), Qt::Key_F2);
+  QCOMPARE(cards, 2);
+  w->WinToolBar->GetByBtnType(btAdd)->SetEnabled(false);
+  QTest::keyClick(w->Grid(), Qt::Key_Insert);
+  QCOMPARE(cards, 2);
+  // The double click edits.
+  emit w->Grid()->doubleClicked(w->Model()->index(0, 0));
+  QCOMPARE(cards, 3);
+  // Ctrl+End fetches everything.
+  QTest::keyClick(w->Grid(), Qt::Key_End, Qt::ControlModifier);
+  QVERIFY(!w->CanFetch());
+}
+
+void TestWinTbl::inPlaceEditing() {
+  auto w = MakeRates();
+  w->Open();
+  TFld* value = Obj("CURRATE")->GetFldByField(QStringLiteral("CURRATE_VALUE"));
+  QVERIFY(!w->EditableColumn(Obj("CURR")->PKFld, true));
+  QAbstractItemModel* m = w->Model();
+  QVERIFY(!(m->flags(m->index(0, 2)) & Qt::ItemIsEditable));
+  QVERIFY(w->EditableColumn(value, true));
+  QVERIFY(m->flags(m->index(0, 2)) & Qt::ItemIsEditable);
+  QVERIFY(!(m->flags(m->index(0, 1)) & Qt::ItemIsEditable));
+  QCOMPARE(m->index(0, 2).data(Qt::BackgroundRole).value<QColor>(), QColor(0xDF, 0xDF, 0xFF));
+  QVERIFY(!m->index(0, 1).data(Qt::BackgroundRole).isValid());
+
+  const Variant before = w->GetDataByIndexFld(0, value);
+  QVERIFY(!m->setData(m->index(0, 2), QStringLiteral("много"), Qt::EditRole));
+  QCOMPARE(FErrors, QStringList{QStringLiteral("\"много\" не является правильным числом.")});
+  QCOMPARE(w->GetDataByIndexFld(0, value), before);
+  QVERIFY(m->setData(m->index(0, 2), QStringLiteral("12.34567"), Qt::EditRole));
+  QCOMPARE(w->GetDataByIndexFld(0, value).AsDouble(), 12.3457);
+  // The database is not written.
+  QCOMPARE(FFix->Scalar(QStringLiteral("select CURRATE_VALUE from CURRATE where CURRATE_ID = %1")
+                            .arg(w->Rows[0][0].AsInteger())),
+           before);
+  QVERIFY(w->EditableColumn(value, false));
+  QVERIFY(!m->setData(m->index(0, 2), QStringLiteral("1"), Qt::EditRole));
+}
+
+void TestWinTbl::checkBoxes() {
+  auto w = MakeRates();
+  w->Open();
+  w->GotoEnd();
+  QAbstractItemModel* m = w->Model();
+  QVERIFY(!m->index(0, 0).data(Qt::CheckStateRole).isValid());
+  QVERIFY(w->GetNextChecked().IsNull());
+  w->SetCheckSupport(true);
+  QVERIFY(m->flags(m->index(0, 0)) & Qt::ItemIsUserCheckable);
+  QVERIFY(w->GetFirstChecked().IsNull());
+  QVERIFY(m->setData(m->index(3, 0), Qt::Checked, Qt::CheckStateRole));
+  w->SetChecked(1, true);
+  QVERIFY(w->IsChecked(3) && w->IsChecked(1) && !w->IsChecked(2));
+  QCOMPARE(m->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  QCOMPARE(w->GetFirstChecked(), w->Rows[1][0]);
+  QCOMPARE(w->GetNextChecked(), w->Rows[3][0]);
+  QVERIFY(w->GetNextChecked().IsNull());
+  QVERIFY(w->GetNextChecked().IsNull());
+  w->SetCheckSupport(false);
+  QVERIFY(!m->index(0, 0).data(Qt::CheckStateRole).isValid());
+}
+
+void TestWinTbl::dataByFieldRefusesOtherFields() {
+  auto w = MakeRates();
+  w->Open();
+  QCOMPARE(w->GetDataByIndexFld(0, Obj("CURRATE")->PKFld), w->Rows[0][0]);
+  TFld* other = Obj("CLIENT")->GetFldByField(QStringLiteral("CLIENT_INN"));
+  QCOMPARE(ErrorOf([&] { w->GetDataByIndexFld(0, other); }),
+           QStringLiteral("GetDataByIndexFld: В таблице объекта \"Курс валюты\" не найдено поле \"ИНН\"."));
+  QCOMPARE(ErrorOf([&] { w->SetDataByIndexFld(0, other, 1); }),
+           QStringLiteral("SetDataByIndexFld: В таблице объекта \"Курс валюты\" не найдено поле \"ИНН\"."));
+  w->SetDataByIndexFld(0, Obj("CURRATE")->GetFldByField(QStringLiteral("CURRATE_VALUE")), Variant(7));
+  QCOMPARE(w->Rows[0][w->SelectSQL->SelFldList.IndexOf(w->SelectSQL->GetSelFld(
+               Obj("CURRATE")->GetFldByField(QStringLiteral("CURRATE_VALUE"))))],
+           Variant(7));
+}
+
+void TestWinTbl::gotoEndFetchesEverything() {
+  auto w = MakeRates();
+  w->GotoEnd();  // closed: nothing
+  QCOMPARE(w->Count(), 0);
+  w->Open();
+  w->GotoEnd();
+  QCOMPARE(Variant(w->Count()), FFix->Scalar(QStringLiteral("select count(*) from CURRATE")));
+  QVERIFY(w->SelectOpen());  // the statement stays open at its end
+}
+
+QTEST_MAIN(TestWinTbl)
+#include "tst_wintbl.moc"
