@@ -1,0 +1,292 @@
+#include "wincard.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "ibsql.h"
+#include "tatr.h"
+#include "tcard.h"
+#include "tdb.h"
+#include "tdetbook.h"
+#include "tobj.h"
+#include "winatr.h"
+#include "winbotbtns.h"
+#include "winctrltree.h"
+#include "windet.h"
+
+namespace {
+
+constexpr int Grid = 8;
+
+// The card's form: its size follows an 8-pixel grid, and closing it by the
+// title bar runs the card's Cancel (which may refuse).
+class TCardForm : public QDialog {
+ public:
+  using QDialog::QDialog;
+  std::function<void()> OnCancel;
+  bool Shown = false;  // laid out at least once
+
+  void reject() override {
+    if (!Guard([this] {
+          if (OnCancel) OnCancel();
+        }))
+      return;
+    done(mrCancel);
+  }
+
+ protected:
+  void showEvent(QShowEvent* AEvent) override {
+    QDialog::showEvent(AEvent);
+    Shown = true;
+  }
+  void resizeEvent(QResizeEvent* AEvent) override {
+    QDialog::resizeEvent(AEvent);
+    if (!isWindow()) return;
+    // A size between two steps of the grid falls back to the lower step.
+    const QSize s = AEvent->size();
+    const QSize snapped(s.width() - (s.width() - baseSize().width()) % Grid,
+                        s.height() - (s.height() - baseSize().height()) % Grid);
+    if (snapped != s && snapped.width() >= minimumWidth() && snapped.height() >= minimumHeight())
+      QTimer::singleShot(0, this, [this, snapped] { resize(snapped); });
+  }
+};
+
+}  // namespace
+
+TWinCard::TWinCard(QObject* AOwner, QWidget* AParentPosition, QWidget* AParent)
+    : ParentPosition(AParentPosition), Owner(AOwner), Parent(AParent) {
+  Card = std::make_unique<TCard>();
+  Card->RaiseLoad = true;
+  IBSQLC = DB->CreateIBSQLC();
+}
+
+TWinCard::~TWinCard() {
+  // The detail tables and the wrappers use the form's widgets: they go
+  // first, then the form.
+  WinDetBook.reset();
+  WinAtr.reset();
+  delete Form.data();
+}
+
+void TWinCard::InitById(int ACardId) {
+  Card->LoadById(ACardId);
+  BuildForm();
+}
+
+void TWinCard::InitBySId(TObj* AObj, const QString& ACardSId) {
+  Card->LoadBySId(AObj, ACardSId);
+  BuildForm();
+}
+
+void TWinCard::InitByUser(TObj* AObj, int AUserId) {
+  UserId = AUserId;
+  Card->LoadCurrent(AObj, AUserId);
+  BuildForm();
+}
+
+void TWinCard::BuildForm() {
+  QWidget* formParent = Parent;
+  if (!formParent) {
+    formParent = qobject_cast<QWidget*>(Owner);
+    if (!formParent && ParentPosition) formParent = ParentPosition->window();
+    if (formParent) formParent = formParent->window();
+  }
+  auto* form = new TCardForm(formParent, Parent ? Qt::Widget : Qt::Dialog);
+  Form = form;
+  form->setObjectName(QStringLiteral("TWinCardForm"));
+  form->OnCancel = [this] { CancelClick(); };
+  auto* layout = new QVBoxLayout(form);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* atr = new QFrame(form);
+  atr->setObjectName(QStringLiteral("AtrPanel"));
+  atr->setFrameShape(QFrame::NoFrame);
+  AtrPanel = atr;
+  if (Card->Obj()) form->setWindowTitle(Card->Obj()->Capt());
+  if (Parent) {
+    form->setWindowFlags(Qt::Widget);
+  } else {
+    form->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  }
+
+  CreateWinAtr();
+  // The panel holds its controls whatever the stored size says.
+  int width = Card->Width();
+  int heightAtr = Card->HeightAtr();
+  const QRect used = AtrPanel->childrenRect();
+  if (!used.isNull()) {
+    width = std::max(width, used.right() + 1 + Grid);
+    heightAtr = std::max(heightAtr, used.bottom() + 1 + Grid);
+  }
+
+  DetPanel = new QWidget(form);
+  CreateWinDetBook();
+  int height = heightAtr;
+  if (!WinDetBook || WinDetBook->DetBook->ObjLinkList.Count() == 0) {
+    WinDetBook.reset();
+    delete DetPanel;
+    DetPanel = nullptr;
+    layout->addWidget(AtrPanel, 1);
+  } else {
+    Splitter = new QSplitter(Qt::Vertical, form);
+    Splitter->setChildrenCollapsible(false);
+    Splitter->setOpaqueResize(true);
+    Splitter->addWidget(AtrPanel);
+    Splitter->addWidget(DetPanel);
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    layout->addWidget(Splitter, 1);
+    // The splitter moves in steps of the grid.
+    QObject::connect(Splitter, &QSplitter::splitterMoved, Splitter, [this](int APos) {
+      const int snapped = APos - APos % Grid;
+      if (snapped != APos && snapped > 0) {
+        const QList<int> sizes = Splitter->sizes();
+        SetSplitSizes(snapped, sizes.value(0) + sizes.value(1) - snapped);
+      }
+    });
+    const int heightDet = Card->HeightDet();
+    height += Splitter->handleWidth() + heightDet;
+    SetSplitSizes(heightAtr, heightDet);
+    WinDetBook->EnableAddBtn();
+    WinDetBook->OnNewRecord = [this](TWinDet*) { DetNewRecord(); };
+    WinDetBook->OnAfterChange = [this](TWinDet*) { DetAfterChange(); };
+  }
+
+  WinBotBtns = new TWinBotBtns(form, form);
+  WinBotBtns->SetShowLine(true);
+  WinBotBtns->AddOkCancelBtns([this] { PostCard(); }, [this] { CancelClick(); });
+  height += 41;
+
+  form->resize(width, height);
+  if (Parent) {
+    form->show();
+  } else {
+    form->setSizeIncrement(Grid, Grid);
+    form->setBaseSize(width % Grid, height % Grid);
+    PlaceFormOver(ParentPosition, form);
+  }
+}
+
+void TWinCard::CreateWinAtr() {
+  WinAtr = std::make_unique<TWinAtr>(Form.data(), AtrPanel);
+  WinAtr->Init(Card.get());
+}
+
+void TWinCard::CreateWinDetBook() {
+  WinDetBook = std::make_unique<TWinDetBook>(Owner, DetPanel);
+  if (Card->Obj()) WinDetBook->Init(Card->Obj(), UserId.IsNull() ? 0 : UserId.AsInteger());
+}
+
+void TWinCard::InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId) {
+  WinAtr->InitDefaultValues(AObjLink, AParentId);
+}
+
+Variant TWinCard::RecId() const { return WinAtr->RecId(); }
+
+void TWinCard::SetRecId(const Variant& Value) {
+  WinAtr->SetRecId(Value);
+  if (WinDetBook) {
+    WinDetBook->SetParentId(Value.AsInteger());
+    WinDetBook->Open();
+  }
+}
+
+int TWinCard::ShowModalCard() { return Form->exec(); }
+
+void TWinCard::PostCard() {
+  if (Parent || NoPost || !Card->Obj()) return;
+  DB->StartTransaction();
+  try {
+    WinAtr->Post();
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+  AfterPost();
+}
+
+void TWinCard::AfterPost() {
+  const bool wasNew = WinAtr->Atr->New;
+  WinAtr->Atr->New = false;
+  WinAtr->SetModifiedFalse();
+  if (OnCardChange) OnCardChange(RecId().AsInteger(), wasNew);
+}
+
+void TWinCard::CancelClick() {
+  if (!Parent && WinAtr->Modified() &&
+      MsgDlg(QStringLiteral("Отменить изменения?"), mtConfirmation, {mbYes, mbNo}, Form) != mrYes)
+    Abort();
+}
+
+void TWinCard::DetNewRecord() {
+  if (!WinAtr->Atr->New) return;
+  PostCard();
+  // A card that stores nothing has no record for its details to hang on.
+  if (WinAtr->Atr->New || RecId().IsNull()) Abort();
+  WinDetBook->SetParentId(RecId().AsInteger());
+  WinDetBook->Open();
+}
+
+void TWinCard::DetAfterChange() { WinAtr->RefreshArgFlieds(); }
+
+int TWinCard::Width() const { return Form->width(); }
+
+void TWinCard::SetWidth(int AValue) { Form->resize(AValue, Form->height()); }
+
+int TWinCard::Height() const { return Form->height(); }
+
+void TWinCard::SetHeight(int AValue) { Form->resize(Form->width(), AValue); }
+
+// Until the form is first laid out the splitter reports no sizes: the
+// sizes asked for stand in for them.
+QList<int> TWinCard::SplitSizes() const {
+  if (!static_cast<TCardForm*>(Form.data())->Shown) return FSplitSizes;
+  return Splitter->sizes();
+}
+
+void TWinCard::SetSplitSizes(int AAtr, int ADet) {
+  FSplitSizes = {AAtr, ADet};
+  Splitter->setSizes(FSplitSizes);
+}
+
+int TWinCard::HeightAtr() const {
+  if (Splitter) return SplitSizes().value(0);
+  return Form->height() - WinBotBtns->Height();
+}
+
+void TWinCard::SetHeightAtr(int AValue) {
+  if (Splitter) {
+    const QList<int> sizes = SplitSizes();
+    SetSplitSizes(AValue, sizes.value(0) + sizes.value(1) - AValue);
+  } else {
+    Form->resize(Form->width(), AValue + WinBotBtns->Height());
+  }
+}
+
+int TWinCard::HeightDet() const { return Splitter ? SplitSizes().value(1) : 0; }
+
+void TWinCard::SetHeightDet(int AValue) {
+  if (!Splitter) return;
+  const QList<int> sizes = SplitSizes();
+  Form->resize(Form->width(), Form->height() - sizes.value(1) + AValue);
+  SetSplitSizes(sizes.value(0), AValue);
+}
+
+void TWinCard::SetActiveForm(bool AValue) {
+  // An embedded card has no title bar of its own: its frame shows whether
+  // it is the active one.
+  Form->setStyleSheet(AValue ? QStringLiteral("#TWinCardForm { border: 1px solid palette(highlight); }") : QString());
+}
+
+void TWinCard::SetFormCapt(const QString& AValue) { Form->setWindowTitle(AValue); }

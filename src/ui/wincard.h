@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "variant.h"
+
+class QDialog;
+class QFrame;
+class QObject;
+class QSplitter;
+class QWidget;
+class TCard;
+class TIBSQL;
+class TObj;
+class TObjLink;
+class TWinAtr;
+class TWinBotBtns;
+class TWinDetBook;
+
+// Fired after a card stored its record.
+using TCardChange = std::function<void(int AId, bool ANew)>;
+
+// The form in which one record is added or edited, built from a stored
+// card: the attribute panel, the detail tabs of the card's detail book and
+// the OK/Cancel bar. A dialog unless it is embedded in a parent widget.
+class TWinCard {
+ public:
+  TWinCard(QObject* AOwner, QWidget* AParentPosition, QWidget* AParent = nullptr);
+  virtual ~TWinCard();
+  TWinCard(const TWinCard&) = delete;
+  TWinCard& operator=(const TWinCard&) = delete;
+
+  // Overridable, in this order.
+  virtual void PostCard();
+  virtual void CreateWinAtr();
+  virtual void CreateWinDetBook();
+  virtual void InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId);
+
+  void InitById(int ACardId);
+  void InitBySId(TObj* AObj, const QString& ACardSId);
+  void InitByUser(TObj* AObj, int AUserId);
+
+  // Editing: loads the record and opens its details.
+  Variant RecId() const;
+  void SetRecId(const Variant& Value);
+  // Shows the dialog modally; mrOk or mrCancel.
+  int ShowModalCard();
+
+  int Width() const;
+  void SetWidth(int AValue);
+  int Height() const;
+  void SetHeight(int AValue);
+  int HeightAtr() const;
+  void SetHeightAtr(int AValue);
+  int HeightDet() const;
+  void SetHeightDet(int AValue);
+  void SetActiveForm(bool AValue);
+  void SetFormCapt(const QString& AValue);
+
+  // The Cancel button, Esc and the title bar's close button: asks before
+  // changes are discarded; an answer other than Yes aborts silently.
+  void CancelClick();
+
+  QWidget* ParentPosition = nullptr;
+  TWinBotBtns* WinBotBtns = nullptr;  // belongs to the form
+  QObject* Owner = nullptr;
+  QWidget* DetPanel = nullptr;
+  Variant UserId;
+  QPointer<QDialog> Form;
+  QWidget* AtrPanel = nullptr;
+  std::unique_ptr<TIBSQL> IBSQLC;
+  QWidget* Parent = nullptr;
+  std::unique_ptr<TCard> Card;
+  std::unique_ptr<TWinAtr> WinAtr;
+  std::unique_ptr<TWinDetBook> WinDetBook;
+  bool NoPost = false;
+  TCardChange OnCardChange;
+
+ protected:
+  void BuildForm();
+  void AfterPost();
+  void DetNewRecord();
+  void DetAfterChange();
+  QList<int> SplitSizes() const;
+  void SetSplitSizes(int AAtr, int ADet);
+  QSplitter* Splitter = nullptr;
+
+ private:
+  QList<int> FSplitSizes;
+};

@@ -1,0 +1,516 @@
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTest>
+
+#include "cardtest.h"
+#include "dialogs.h"
+#include "inputstrcard.h"
+#include "tatr.h"
+#include "tatritem.h"
+#include "tcard.h"
+#include "tdetbook.h"
+#include "winatr.h"
+#include "winbotbtns.h"
+#include "wincard.h"
+#include "winctrltree.h"
+#include "windet.h"
+#include "wintbl.h"
+#include "wintoolbar.h"
+
+// The card window on real widgets over a copy of the demo database: a deal
+// of 15 March 2026 in roubles and a product priced at 10 in a currency of
+// the test whose rate is 2.5 on that day.
+class TestWinCard : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void productAddedUnderDeal();
+  void editStoresOnlyWhatChanged();
+  void missingValueFocusesItsControl();
+  void badTextNamesFieldAndStoresNothing();
+  void cancelAsksOnlyAfterChange_data();
+  void cancelAsksOnlyAfterChange();
+  void readOnlyFollowsMode();
+  void noPostStoresNothing();
+  void layoutWithAndWithoutDetails();
+  void resizeSnapsToGrid();
+  void inputStrCard();
+  void detailOnNewDealStoresDealFirst();
+  void editedDealShowsItsDetails();
+
+ private:
+  std::unique_ptr<TWinCard> NewCard(const QString& ATable);
+  TWinCtrlTree* W(TWinCard& ACard, const QString& AField) const {
+    return ACard.WinAtr->GetWinCtrlTreeByField(AField);
+  }
+  QString Text(TWinCard& ACard, const QString& AField) const { return W(ACard, AField)->Edit->text(); }
+  void Show(TWinCard& ACard) {
+    ACard.Form->show();
+    QApplication::setActiveWindow(ACard.Form);
+    QVERIFY(QTest::qWaitForWindowActive(ACard.Form));
+  }
+  void ClickOk(TWinCard& ACard) { ACard.WinBotBtns->GetButton(btOk)->click(); }
+  void ClickCancel(TWinCard& ACard) { ACard.WinBotBtns->GetButton(btCancel)->click(); }
+
+  std::unique_ptr<TCardFixture> FFix;
+};
+
+void TestWinCard::initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+void TestWinCard::init() {
+  FFix = std::make_unique<TCardFixture>(QStringList{
+      QStringLiteral("insert into CURR (CURR_ID, CURR_CAPT, CURR_CODE, CURR_BASE) values (50, 'Тестовая', 'TST', 0)"),
+      QStringLiteral("insert into CURRATE (CURRATE_ID, CURR_ID, CURRATE_DATE, CURRATE_VALUE) values (9001, 50, '2026-03-01', 2.5)"),
+      QStringLiteral("insert into PROD (PROD_ID, PROD_CAPT, PROD_PRICE, CURR_ID, PRODGRP_ID) values (9001, 'Тестовый', 10, 50, 1)"),
+      QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID, CURR_ID, USR_ID) "
+                     "values (9001, 'T-1', '2026-03-15', 2, 1, 1)")});
+}
+
+void TestWinCard::cleanup() {
+  if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+  FFix.reset();
+}
+
+std::unique_ptr<TWinCard> TestWinCard::NewCard(const QString& ATable) {
+  auto card = std::make_unique<TWinCard>(nullptr, nullptr);
+  card->InitByUser(FFix->Obj(ATable), DB->CurrentUserId);
+  return card;
+}
+
+void TestWinCard::productAddedUnderDeal() {
+  auto card = NewCard(QStringLiteral("DEALPROD"));
+  QList<std::pair<int, bool>> changes;
+  card->OnCardChange = [&](int AId, bool ANew) { changes << std::pair{AId, ANew}; };
+  card->InitDefaultValues(FFix->Link(QStringLiteral("DealProd")), Variant(9001));
+  Show(*card);
+
+  // The deal's id, shown by its display text; the quantity's default.
+  QCOMPARE(W(*card, QStringLiteral("DEAL_ID"))->Value(), Variant(9001));
+  QCOMPARE(Text(*card, QStringLiteral("DEAL_ID")), QStringLiteral("№T-1 от 15.03.2026"));
+  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_SHIP")), QStringLiteral("0"));
+  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PRICE")), QString());
+  QVERIFY(!card->WinAtr->Modified());
+
+  // Choosing the product computes the price in the deal's currency.
+  W(*card, QStringLiteral("PROD_ID"))->SetValue(Variant(9001));
+  QCOMPARE(Text(*card, QStringLiteral("PROD_ID")), QStringLiteral("Тестовый"));
+  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PRICE")), QStringLiteral("25"));
+
+  // The sum follows every key typed into the quantity, with a decimal comma.
+  QLineEdit* ship = W(*card, QStringLiteral("DEALPROD_SHIP"))->Edit;
+  ship->setFocus();
+  ship->selectAll();
+  QTest::keyClicks(ship, QStringLiteral("2"));
+  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PAY")), QStringLiteral("50"));
+  QTest::keyClicks(ship, QStringLiteral(".5"));
+  QCOMPARE(ship->text(), QStringLiteral("2,5"));
+  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PAY")), QStringLiteral("62,5"));
+  QVERIFY(card->WinAtr->Modified());
+
+  const int before = FFix->Count(QStringLiteral("DEALPROD"));
+  FFix->Debug.clear();
+  ClickOk(*card);
+  QVERIFY(FFix->Errors.isEmpty());
+  QCOMPARE(card->Form->result(), int(mrOk));
+  QVERIFY(!card->Form->isVisible());
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос добавления")), 1);
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос обновления")), 0);
+  QCOMPARE(FFix->Count(QStringLiteral("DEALPROD")), before + 1);
+  const int id = card->RecId().AsInteger();
+  QCOMPARE(changes, (QList<std::pair<int, bool>>{{id, true}}));
+  const QString row = QStringLiteral("select %1 from DEALPROD where DEALPROD_ID = ") + QString::number(id);
+  QCOMPARE(FFix->Scalar(row.arg(QStringLiteral("DEAL_ID"))), Variant(9001));
+  QCOMPARE(FFix->Scalar(row.arg(QStringLiteral("PROD_ID"))), Variant(9001));
+  QCOMPARE(FFix->Scalar(row.arg(QStringLiteral("DEALPROD_SHIP"))).AsDouble(), 2.5);
+  QCOMPARE(FFix->Scalar(row.arg(QStringLiteral("DEALPROD_PRICE"))).AsDouble(), 25.0);
+  QCOMPARE(FFix->Scalar(row.arg(QStringLiteral("DEALPROD_PAY"))).AsDouble(), 62.5);
+  // The deal's total is kept by the database.
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_SUM from DEAL where DEAL_ID = 9001")).AsDouble(), 62.5);
+}
+
+void TestWinCard::editStoresOnlyWhatChanged() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  QList<std::pair<int, bool>> changes;
+  card->OnCardChange = [&](int AId, bool ANew) { changes << std::pair{AId, ANew}; };
+  card->SetRecId(Variant(9001));
+  Show(*card);
+  QCOMPARE(Text(*card, QStringLiteral("DEAL_NUM")), QStringLiteral("T-1"));
+  QCOMPARE(W(*card, QStringLiteral("DEAL_DATE"))->Value(), Variant(QDate(2026, 3, 15)));
+  QVERIFY(!card->WinAtr->Modified());
+
+  QLineEdit* note = W(*card, QStringLiteral("DEAL_NOTE"))->Edit;
+  note->setFocus();
+  note->insert(QStringLiteral("Срочно"));
+  FFix->Debug.clear();
+  ClickOk(*card);
+  QCOMPARE(card->Form->result(), int(mrOk));
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос обновления")), 1);
+  const QString update = FFix->Debug.filter(QStringLiteral("Запрос обновления")).value(0);
+  QVERIFY2(update.contains(QStringLiteral("DEAL_NOTE")), qPrintable(update));
+  for (const char* other : {"DEAL_NUM", "DEAL_DATE", "CLIENT_ID", "CURR_ID", "USR_ID", "DEAL_SUM"})
+    QVERIFY2(!update.contains(QLatin1String(other) + QLatin1String(" =")), qPrintable(update));
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = 9001")),
+           Variant(QStringLiteral("Срочно")));
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")), Variant(QStringLiteral("T-1")));
+  QCOMPARE(changes, (QList<std::pair<int, bool>>{{9001, false}}));
+  QVERIFY(!card->WinAtr->Modified());
+}
+
+void TestWinCard::missingValueFocusesItsControl() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->InitDefaultValues(nullptr, Variant());
+  Show(*card);
+  // Defaults: today's date and the logged-in user.
+  QCOMPARE(W(*card, QStringLiteral("DEAL_DATE"))->Value(), Variant(QDate::currentDate()));
+  QCOMPARE(W(*card, QStringLiteral("USR_ID"))->Value(), Variant(DB->CurrentUserId));
+  // The number is missing while the second tab is in front.
+  W(*card, QStringLiteral("CLIENT_ID"))->SetValue(Variant(2));
+  W(*card, QStringLiteral("CURR_ID"))->SetValue(Variant(1));
+  QTabWidget* pc = W(*card, QStringLiteral("DEAL_NOTE"))->ParentWinCtrlTree->ParentWinCtrlTree->PageControl;
+  QVERIFY(pc);
+  pc->setCurrentIndex(1);
+  const int before = FFix->Count(QStringLiteral("DEAL"));
+
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors, QStringList{QStringLiteral(
+                             "Невозможно добавить запись для объекта \"Сделка\", т.к. для поля \"Номер\" не указано значение.")});
+  QLineEdit* num = W(*card, QStringLiteral("DEAL_NUM"))->Edit;
+  QCOMPARE(FFix->ErrorParents.value(0), static_cast<QObject*>(num));
+  QVERIFY(card->Form->isVisible());
+  QCOMPARE(card->Form->result(), int(mrNone));
+  QCOMPARE(pc->currentIndex(), 0);
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(num));
+  QCOMPARE(FFix->Count(QStringLiteral("DEAL")), before);
+
+  // What was entered is still there; with the number the store goes through.
+  QCOMPARE(W(*card, QStringLiteral("CLIENT_ID"))->Value(), Variant(2));
+  QTest::keyClicks(num, QStringLiteral("T-2"));
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors.size(), 1);
+  QCOMPARE(card->Form->result(), int(mrOk));
+  QCOMPARE(FFix->Count(QStringLiteral("DEAL")), before + 1);
+}
+
+void TestWinCard::badTextNamesFieldAndStoresNothing() {
+  auto card = NewCard(QStringLiteral("DEALPROD"));
+  card->InitDefaultValues(FFix->Link(QStringLiteral("DealProd")), Variant(9001));
+  Show(*card);
+  W(*card, QStringLiteral("PROD_ID"))->SetValue(Variant(9001));
+  QLineEdit* ship = W(*card, QStringLiteral("DEALPROD_SHIP"))->Edit;
+  // Letters never get in; a lone sign is no number.
+  ship->setFocus();
+  ship->selectAll();
+  QTest::keyClicks(ship, QStringLiteral("x"));
+  QCOMPARE(ship->text(), QStringLiteral("0"));
+  ship->selectAll();
+  QTest::keyClicks(ship, QStringLiteral("-"));
+  QCOMPARE(ship->text(), QStringLiteral("-"));
+  QVERIFY(card->WinAtr->Modified());
+  W(*card, QStringLiteral("DEALPROD_PRICE"))->Edit->setFocus();
+
+  const int before = FFix->Count(QStringLiteral("DEALPROD"));
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors.size(), 1);
+  QVERIFY2(FFix->Errors[0].startsWith(QStringLiteral("Недопустимое значение поля \"Количество\"")),
+           qPrintable(FFix->Errors[0]));
+  QCOMPARE(FFix->ErrorParents.value(0), static_cast<QObject*>(ship));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ship));
+  QVERIFY(card->Form->isVisible());
+  QCOMPARE(FFix->Count(QStringLiteral("DEALPROD")), before);
+
+  // Mended, it is taken.
+  ship->selectAll();
+  QTest::keyClicks(ship, QStringLiteral("3"));
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors.size(), 1);
+  QCOMPARE(FFix->Count(QStringLiteral("DEALPROD")), before + 1);
+}
+
+void TestWinCard::cancelAsksOnlyAfterChange_data() {
+  QTest::addColumn<int>("way");  // 0 the button, 1 Esc, 2 the title bar's close
+  QTest::newRow("button") << 0;
+  QTest::newRow("escape") << 1;
+  QTest::newRow("close") << 2;
+}
+
+void TestWinCard::cancelAsksOnlyAfterChange() {
+  QFETCH(int, way);
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->SetRecId(Variant(9001));
+  Show(*card);
+  auto cancel = [&] {
+    if (way == 0)
+      ClickCancel(*card);
+    else if (way == 1)
+      QTest::keyClick(W(*card, QStringLiteral("DEAL_NUM"))->Edit, Qt::Key_Escape);
+    else
+      card->Form->close();
+  };
+
+  // Untouched: closes without a question.
+  cancel();
+  QVERIFY(!card->Form->isVisible());
+  QCOMPARE(card->Form->result(), int(mrCancel));
+
+  // Changed: asks; No keeps the card with what was typed.
+  Show(*card);
+  QLineEdit* num = W(*card, QStringLiteral("DEAL_NUM"))->Edit;
+  num->setFocus();
+  QTest::keyClicks(num, QStringLiteral("-a"));
+  QString asked;
+  AnswerMsg(QStringLiteral("&Нет"), &asked);
+  cancel();
+  QCOMPARE(asked, QStringLiteral("Отменить изменения?"));
+  QVERIFY(card->Form->isVisible());
+  QCOMPARE(num->text(), QStringLiteral("T-1-a"));
+  QVERIFY(FFix->Errors.isEmpty());
+
+  // Yes discards.
+  asked.clear();
+  AnswerMsg(QStringLiteral("&Да"), &asked);
+  cancel();
+  QCOMPARE(asked, QStringLiteral("Отменить изменения?"));
+  QTRY_VERIFY(!card->Form->isVisible());
+  QCOMPARE(card->Form->result(), int(mrCancel));
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")), Variant(QStringLiteral("T-1")));
+}
+
+void TestWinCard::readOnlyFollowsMode() {
+  // The object card: the table name may be typed while adding only.
+  TObj* objObj = FFix->Obj(QStringLiteral("OBJ"));
+  TWinCard add(nullptr, nullptr);
+  add.InitBySId(objObj, QStringLiteral("Obj"));
+  add.InitDefaultValues(nullptr, Variant());
+  TWinCard edit(nullptr, nullptr);
+  edit.InitBySId(objObj, QStringLiteral("Obj"));
+  edit.SetRecId(Variant(FFix->Obj(QStringLiteral("DEAL"))->Id()));
+  QVERIFY(!W(add, QStringLiteral("OBJ_TABLE"))->Edit->isReadOnly());
+  QVERIFY(W(edit, QStringLiteral("OBJ_TABLE"))->Edit->isReadOnly());
+  QVERIFY(!W(edit, QStringLiteral("OBJ_CAPT"))->Edit->isReadOnly());
+  QCOMPARE(Text(edit, QStringLiteral("OBJ_TABLE")), QStringLiteral("DEAL"));
+  // The template's text is shown, its editor button stays off here.
+  TWinCtrlTree* templ = W(edit, QStringLiteral("OBJ_TEMPL"));
+  QCOMPARE(templ->Edit->text(), QStringLiteral("№%s от %s"));
+  QVERIFY(templ->ButtonAction && !templ->ButtonAction->isEnabled());
+
+  // The deal's link on a product of a deal: read-only in both modes, its
+  // chooser button hidden.
+  auto prod = NewCard(QStringLiteral("DEALPROD"));
+  prod->InitDefaultValues(FFix->Link(QStringLiteral("DealProd")), Variant(9001));
+  QVERIFY(W(*prod, QStringLiteral("DEAL_ID"))->ReadOnly());
+  QVERIFY(!W(*prod, QStringLiteral("DEAL_ID"))->ShowButton());
+  QVERIFY(W(*prod, QStringLiteral("PROD_ID"))->ShowButton());
+  QVERIFY(W(*prod, QStringLiteral("DEALPROD_PAY"))->Edit->isReadOnly());
+}
+
+void TestWinCard::noPostStoresNothing() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->NoPost = true;
+  bool fired = false;
+  card->OnCardChange = [&](int, bool) { fired = true; };
+  card->SetRecId(Variant(9001));
+  Show(*card);
+  QTest::keyClicks(W(*card, QStringLiteral("DEAL_NUM"))->Edit, QStringLiteral("9"));
+  FFix->Debug.clear();
+  ClickOk(*card);
+  QCOMPARE(card->Form->result(), int(mrOk));
+  QVERIFY(!fired);
+  QCOMPARE(FFix->CountDebug(QStringLiteral("Запрос обновления")), 0);
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")), Variant(QStringLiteral("T-1")));
+  // The caller reads the values.
+  QCOMPARE(W(*card, QStringLiteral("DEAL_NUM"))->Value(), Variant(QStringLiteral("T-19")));
+}
+
+void TestWinCard::layoutWithAndWithoutDetails() {
+  // A product has no detail book: no splitter, no detail area.
+  auto prod = NewCard(QStringLiteral("PROD"));
+  QVERIFY(!prod->WinDetBook);
+  QVERIFY(!prod->DetPanel);
+  QVERIFY(!prod->Form->findChild<QSplitter*>());
+  QCOMPARE(prod->Form->windowTitle(), QStringLiteral("Продукт"));
+  QCOMPARE(prod->Width(), prod->Card->Width());
+  QCOMPARE(prod->Height(), prod->Card->HeightAtr() + 41);
+
+  // A deal: its three detail tabs in the book's order under the attributes.
+  auto deal = NewCard(QStringLiteral("DEAL"));
+  QVERIFY(deal->WinDetBook);
+  QTabWidget* pc = deal->WinDetBook->pc;
+  QVERIFY(pc);
+  QStringList tabs;
+  for (int i = 0; i < pc->count(); ++i) tabs << pc->tabText(i);
+  QCOMPARE(tabs, (QStringList{QStringLiteral("Продукты сделки"), QStringLiteral("Платежи"),
+                              QStringLiteral("Отгрузки")}));
+  QVERIFY(deal->Form->findChild<QSplitter*>());
+  QCOMPARE(deal->HeightAtr(), deal->Card->HeightAtr());
+  QCOMPARE(deal->HeightDet(), deal->Card->HeightDet());
+  Show(*deal);
+  QCOMPARE(deal->HeightAtr(), deal->Card->HeightAtr());
+  QCOMPARE(deal->HeightDet(), deal->Card->HeightDet());
+  QCOMPARE(deal->Width(), deal->Card->Width());
+  // The labels stand where the card puts them, in the panel of their tab.
+  TWinCtrlTree* num = W(*deal, QStringLiteral("DEAL_NUM"));
+  QCOMPARE(num->LabelControl->text(), QStringLiteral("Номер"));
+  QCOMPARE(num->LabelControl->pos(), QPoint(8, 11));
+  QCOMPARE(num->Edit->geometry().topLeft(), QPoint(128, 8));
+  QCOMPARE(num->Edit->width(), 240);
+}
+
+void TestWinCard::resizeSnapsToGrid() {
+  auto card = NewCard(QStringLiteral("PROD"));
+  Show(*card);
+  const QSize start = card->Form->size();
+  card->Form->resize(start.width() + 5, start.height() + 3);
+  QTRY_COMPARE(card->Form->size(), start);
+  card->Form->resize(start.width() + 11, start.height() + 17);
+  QTRY_COMPARE(card->Form->size(), QSize(start.width() + 8, start.height() + 16));
+}
+
+void TestWinCard::inputStrCard() {
+  // OK gives the typed text.
+  QString value = QStringLiteral("Старое");
+  QString shown, title;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    title = dlg->windowTitle();
+    auto* edit = dlg->findChild<QLineEdit*>();
+    shown = edit->text();
+    edit->setText(QStringLiteral("Новое"));
+    dlg->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+  });
+  QVERIFY(InputStrCard(QStringLiteral("Изменение группы"), value, nullptr, nullptr));
+  QCOMPARE(title, QStringLiteral("Изменение группы"));
+  QCOMPARE(shown, QStringLiteral("Старое"));
+  QCOMPARE(value, QStringLiteral("Новое"));
+
+  // Cancel leaves the value, even after typing (and asks nothing: the card
+  // stores nothing, but the question guards the typed text).
+  QString asked;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    dlg->findChild<QLineEdit*>()->setText(QStringLiteral("Другое"));
+    AnswerMsg(QStringLiteral("&Да"), &asked);
+    dlg->findChild<TWinBotBtns*>()->GetButton(btCancel)->click();
+  });
+  QVERIFY(!InputStrCard(QStringLiteral("Изменение группы"), value, nullptr, nullptr));
+  QCOMPARE(value, QStringLiteral("Новое"));
+  QCOMPARE(asked, QStringLiteral("Отменить изменения?"));
+
+  // Untouched cancel asks nothing; an empty text on OK is the empty string.
+  OnModal<QDialog>([&](QDialog* dlg) { dlg->findChild<TWinBotBtns*>()->GetButton(btCancel)->click(); });
+  QVERIFY(!InputStrCard(QString(), value, nullptr, nullptr));
+  OnModal<QDialog>([&](QDialog* dlg) {
+    dlg->findChild<QLineEdit*>()->clear();
+    dlg->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+  });
+  QVERIFY(InputStrCard(QString(), value, nullptr, nullptr));
+  QCOMPARE(value, QString());
+  QVERIFY(FFix->Errors.isEmpty());
+}
+
+// Picks the row showing ACaption in the chooser that is open and presses OK.
+static void ChooseInSelVal(const QString& ACaption, QWidget* ANotThis, bool* ADone) {
+  OnModal<QDialog>(
+      [ACaption, ADone](QDialog* sel) {
+        auto* grid = sel->findChild<QTableView*>();
+        QAbstractItemModel* m = grid ? grid->model() : nullptr;
+        for (int r = 0; m && r < m->rowCount(); ++r)
+          for (int c = 0; c < m->columnCount(); ++c)
+            if (m->index(r, c).data().toString() == ACaption) {
+              grid->setCurrentIndex(m->index(r, c));
+              *ADone = true;
+            }
+        sel->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+      },
+      ANotThis);
+}
+
+void TestWinCard::detailOnNewDealStoresDealFirst() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  QList<std::pair<int, bool>> changes;
+  card->OnCardChange = [&](int AId, bool ANew) { changes << std::pair{AId, ANew}; };
+  card->InitDefaultValues(nullptr, Variant());
+  Show(*card);
+  W(*card, QStringLiteral("DEAL_NUM"))->Edit->setText(QStringLiteral("N-1"));
+  W(*card, QStringLiteral("CLIENT_ID"))->SetValue(Variant(2));
+  W(*card, QStringLiteral("CURR_ID"))->SetValue(Variant(1));
+  auto* prods = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
+  QVERIFY(prods && prods->WinTbl);
+  // On a new deal the tables are empty and only their add buttons work.
+  QCOMPARE(prods->WinTbl->Count(), 0);
+  QVERIFY(prods->WinTbl->WinToolBar->GetByBtnType(btAdd)->Enabled());
+  QVERIFY(!prods->WinTbl->WinToolBar->GetByBtnType(btEdit)->Enabled());
+  const int deals = FFix->Count(QStringLiteral("DEAL"));
+
+  // The product's card opens only after the deal was stored.
+  int dealsAtDetail = -1;
+  QList<std::pair<int, bool>> changesAtDetail;
+  QString dealText, price, sum;
+  bool chosen = false;
+  OnModal<QDialog>(
+      [&](QDialog* det) {
+        dealsAtDetail = FFix->Count(QStringLiteral("DEAL"));
+        changesAtDetail = changes;
+        dealText = det->findChild<QLineEdit*>(QStringLiteral("DEAL_ID"))->text();
+        ChooseInSelVal(QStringLiteral("Тестовый"), det, &chosen);
+        det->findChild<QLineEdit*>(QStringLiteral("PROD_ID"))->actions().value(0)->trigger();
+        price = det->findChild<QLineEdit*>(QStringLiteral("DEALPROD_PRICE"))->text();
+        det->findChild<QLineEdit*>(QStringLiteral("DEALPROD_SHIP"))->setText(QStringLiteral("2"));
+        sum = det->findChild<QLineEdit*>(QStringLiteral("DEALPROD_PAY"))->text();
+        det->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+      },
+      card->Form);
+  prods->WinTbl->WinToolBar->GetByBtnType(btAdd)->Btn->click();
+  QTRY_VERIFY(!sum.isEmpty());
+  QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join(QLatin1Char('\n'))));
+  QCOMPARE(dealsAtDetail, deals + 1);
+  const int dealId = card->RecId().AsInteger();
+  QCOMPARE(changesAtDetail, (QList<std::pair<int, bool>>{{dealId, true}}));
+  QVERIFY2(dealText.startsWith(QStringLiteral("№N-1 от ")), qPrintable(dealText));
+  QVERIFY(chosen);
+  QCOMPARE(price, QStringLiteral("25"));
+  QCOMPARE(sum, QStringLiteral("50"));
+
+  // The row is in the detail table, and the deal's total was read again.
+  QCOMPARE(prods->WinTbl->Count(), 1);
+  QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from DEALPROD where DEAL_ID = ") + QString::number(dealId)),
+           Variant(1));
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("50"));
+
+  // Nothing changed since the store: Cancel asks nothing, the deal stays.
+  QVERIFY(!card->WinAtr->Modified());
+  // OK stores it again as an existing record.
+  card->WinBotBtns->GetButton(btOk)->click();
+  QCOMPARE(card->Form->result(), int(mrOk));
+  QCOMPARE(changes, (QList<std::pair<int, bool>>{{dealId, true}, {dealId, false}}));
+  QCOMPARE(FFix->Count(QStringLiteral("DEAL")), deals + 1);
+}
+
+void TestWinCard::editedDealShowsItsDetails() {
+  FFix->Db->Exec({QStringLiteral("insert into DEALPROD (DEALPROD_ID, DEAL_ID, PROD_ID, DEALPROD_SHIP, DEALPROD_PRICE, "
+                                 "DEALPROD_PAY) values (9101, 9001, 9001, 4, 25, 100)")});
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->SetRecId(Variant(9001));
+  Show(*card);
+  auto* prods = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
+  QCOMPARE(prods->WinTbl->Count(), 1);
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("100"));
+
+  // A row deleted in the details: the total follows.
+  prods->WinTbl->FocusLine(0);
+  QString asked;
+  AnswerMsg(QStringLiteral("&Да"), &asked);
+  prods->WinTbl->WinToolBar->GetByBtnType(btDel)->Btn->click();
+  QTRY_COMPARE(asked, QStringLiteral("Удалить запись?"));
+  QCOMPARE(prods->WinTbl->Count(), 0);
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("0"));
+  QVERIFY(!card->WinAtr->Modified());
+}
+
+QTEST_MAIN(TestWinCard)
+#include "tst_wincard.moc"
