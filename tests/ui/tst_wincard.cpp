@@ -22,6 +22,7 @@
 #include "windet.h"
 #include "wintbl.h"
 #include "wintoolbar.h"
+#include "wintreegrp.h"
 
 // The card window on real widgets over a copy of the demo database: a deal
 // of 15 March 2026 in roubles and a product priced at 10 in a currency of
@@ -45,6 +46,7 @@ class TestWinCard : public QObject {
   void inputStrCard();
   void detailOnNewDealStoresDealFirst();
   void editedDealShowsItsDetails();
+  void groupNamesAskedThroughCard();
 
  private:
   std::unique_ptr<TWinCard> NewCard(const QString& ATable);
@@ -510,6 +512,52 @@ void TestWinCard::editedDealShowsItsDetails() {
   QCOMPARE(prods->WinTbl->Count(), 0);
   QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("0"));
   QVERIFY(!card->WinAtr->Modified());
+}
+
+void TestWinCard::groupNamesAskedThroughCard() {
+  QWidget host;
+  TWinTreeGrp tree(&host, &host);
+  tree.Init(FFix->Obj(QStringLiteral("PRODGRP")));
+  QVERIFY(tree.SetFocusRecId(Variant(1)));
+  const QString count = QStringLiteral("select count(*) from PRODGRP where PRODGRP_CAPT = '%1'");
+  auto answer = [](const QString& AText, TButtonType AButton, QString* ATitle) {
+    OnModal<QDialog>([=](QDialog* dlg) {
+      *ATitle = dlg->windowTitle();
+      if (!AText.isNull()) dlg->findChild<QLineEdit*>()->setText(AText);
+      dlg->findChild<TWinBotBtns*>()->GetButton(AButton)->click();
+    });
+  };
+
+  // Cancelled: nothing is added.
+  QString title;
+  const int before = FFix->Count(QStringLiteral("PRODGRP"));
+  answer(QString(), btCancel, &title);
+  tree.AddGrp();
+  QCOMPARE(title, QStringLiteral("Добавление группы"));
+  QCOMPARE(FFix->Count(QStringLiteral("PRODGRP")), before);
+
+  // Added under the focused group, which keeps the focus.
+  answer(QStringLiteral("Новая"), btOk, &title);
+  tree.AddGrp();
+  QCOMPARE(FFix->Scalar(count.arg(QStringLiteral("Новая"))), Variant(1));
+  QCOMPARE(tree.RecId(), Variant(1));
+  const int id = FFix->Scalar(QStringLiteral("select PRODGRP_ID from PRODGRP where PRODGRP_CAPT = 'Новая'")).AsInteger();
+
+  // Renamed, the dialog showing the old name.
+  QVERIFY(tree.SetFocusRecId(Variant(id)));
+  QString shown;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    title = dlg->windowTitle();
+    shown = dlg->findChild<QLineEdit*>()->text();
+    dlg->findChild<QLineEdit*>()->setText(QStringLiteral("Другая"));
+    dlg->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+  });
+  tree.EditGrp();
+  QCOMPARE(title, QStringLiteral("Изменение группы"));
+  QCOMPARE(shown, QStringLiteral("Новая"));
+  QCOMPARE(FFix->Scalar(count.arg(QStringLiteral("Другая"))), Variant(1));
+  QCOMPARE(FFix->Scalar(count.arg(QStringLiteral("Новая"))), Variant(0));
+  QVERIFY(FFix->Errors.isEmpty());
 }
 
 QTEST_MAIN(TestWinCard)
