@@ -25,9 +25,10 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$bin/tervalon" "$work/"
 printf '[DataBase]\nDataBaseName=%s\n' "$work/demo.fdb" > "$work/client.ini"
 
-export DISPLAY=:77
-Xvfb $DISPLAY -screen 0 1280x800x24 -nolisten tcp &
-sleep 1
+# A display of our own: Xvfb picks a free number and tells it.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" &
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM
 (cd "$work" && ./tervalon) &
 

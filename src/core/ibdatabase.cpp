@@ -41,6 +41,8 @@ void Raise(const FbException& AExc) {
 
 }  // namespace fbapi
 
+void ShutdownClientLibrary() { fb_shutdown(0, fb_shutrsn_exit_called); }
+
 namespace {
 
 // An XPB builder freed on every path.

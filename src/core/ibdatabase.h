@@ -14,6 +14,12 @@ class ITransaction;
 class TIBTransaction;
 class TIBSQL;
 
+// Shuts the client library down: every connection is closed, the engine's
+// threads stop. For the end of the process, also an abnormal one (exit()
+// called while a connection is open), so that it never hangs there holding
+// the locks that other processes of the embedded engine wait for.
+void ShutdownClientLibrary();
+
 // A failure reported by the Firebird client library; the message is the
 // library's own text.
 class EIBError : public ExceptionPos {
