@@ -38,6 +38,9 @@ TMDITbl::TMDITbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner) {
   FWinData = std::make_unique<TWinData>(FForm, body);
   FWinData->InitByUser(AObj, nullptr, DB->CurrentUserId, true);
   FWinData->Open();
+  // The child was added before it had its contents: give it room for them.
+  const QSize area = AOwner->viewport()->size();
+  FForm->resize(FForm->sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4)));
 }
 
 TMDITbl::~TMDITbl() { FWinData.reset(); }

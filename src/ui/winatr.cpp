@@ -66,6 +66,7 @@ TWinCtrlTree* TWinAtr::CreateControls(TWinCtrlTree* AParentWinCtrlTree, TCtrlTre
   const TCtrlType t = ACtrlTree->CtrlTreeType();
   if (t == ctPageControl || t == ctTabSheet)
     for (TCtrlTree* child : ACtrlTree->CtrlTreeList) CreateControls(w, child);
+  if (t == ctPageControl) w->HoldChildren();
   return w;
 }
 
@@ -119,7 +120,10 @@ void TWinAtr::SetReadOnlyByMode() {
   const bool isNew = Atr->New;
   ForEach(RootWinCtrlTree.get(), [&](TWinCtrlTree* w) {
     if (w == RootWinCtrlTree.get()) return;
-    w->SetReadOnly(isNew ? w->CtrlTree->ROAdd() : w->CtrlTree->ROEdt());
+    // A total kept by the database is never stored from the card: typing
+    // into it would be lost.
+    const bool agr = w->CtrlTree->Fld() && w->CtrlTree->Fld()->AgrObjLink();
+    w->SetReadOnly(agr || (isNew ? w->CtrlTree->ROAdd() : w->CtrlTree->ROEdt()));
   });
 }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "errors.h"
@@ -241,10 +242,26 @@ void TWinCtrlTree::PlaceControl(QWidget* AParent) {
   int width = WinControl->sizeHint().width();
   int height = WinControl->sizeHint().height();
   if (FCtrlType != ctCheckBx) width = IntOr(CtrlTree->CWidth(), width);
+  // The stored width is the picker's; its check box stands beside it.
+  if (FCtrlType == ctDateEdit) width += DateCheck->sizeHint().width() + 2;
   if (FCtrlType == ctPageControl) height = IntOr(CtrlTree->CHeight(), 200);
   if (FCtrlType == ctCheckBx || FCtrlType == ctButtn) height = std::max(21, height);
   WinControl->setGeometry(left, top, width, height);
   WinControl->show();
+}
+
+void TWinCtrlTree::HoldChildren() {
+  if (!PageControl) return;
+  // The pages' area: the page control less its frame and tab row.
+  const int frame = PageControl->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, PageControl);
+  const QSize chrome(2 * frame, PageControl->tabBar()->sizeHint().height() + 2 * frame);
+  QSize need = PageControl->size();
+  for (TWinCtrlTree* sheet : *this) {
+    const QRect used = sheet->WinControl->childrenRect();
+    if (used.isNull()) continue;
+    need = need.expandedTo(QSize(used.right() + 1 + 8, used.bottom() + 1 + 8) + chrome);
+  }
+  PageControl->resize(need);
 }
 
 void TWinCtrlTree::RaiseUnknownType(const QString& AOperation) const {

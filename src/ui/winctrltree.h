@@ -66,6 +66,8 @@ class TWinCtrlTree : public TOwnList<TWinCtrlTree> {
   // Brings every tab on the way to the root to the front, then focuses
   // the control.
   void SetFocus();
+  // A page control grows to hold the controls of its tabs.
+  void HoldChildren();
   // The widget that takes the input focus for this node, or none.
   QWidget* FocusWidget() const;
 

@@ -298,6 +298,11 @@ void TestWinCard::readOnlyFollowsMode() {
   QVERIFY(W(edit, QStringLiteral("OBJ_TABLE"))->Edit->isReadOnly());
   QVERIFY(!W(edit, QStringLiteral("OBJ_CAPT"))->Edit->isReadOnly());
   QCOMPARE(Text(edit, QStringLiteral("OBJ_TABLE")), QStringLiteral("DEAL"));
+  // A total kept by the database is never typed into.
+  auto deal = NewCard(QStringLiteral("DEAL"));
+  deal->SetRecId(Variant(9001));
+  QVERIFY(W(*deal, QStringLiteral("DEAL_SUM"))->Edit->isReadOnly());
+  QVERIFY(!W(*deal, QStringLiteral("DEAL_NUM"))->Edit->isReadOnly());
   // The template's text is shown, its editor button stays off here.
   TWinCtrlTree* templ = W(edit, QStringLiteral("OBJ_TEMPL"));
   QCOMPARE(templ->Edit->text(), QStringLiteral("№%s от %s"));
@@ -356,9 +361,15 @@ void TestWinCard::layoutWithAndWithoutDetails() {
   Show(*deal);
   QCOMPARE(deal->HeightAtr(), deal->Card->HeightAtr());
   QCOMPARE(deal->HeightDet(), deal->Card->HeightDet());
-  QCOMPARE(deal->Width(), deal->Card->Width());
+  // The page control grew to hold the controls of its tabs, the form with it.
+  QVERIFY(deal->Width() >= deal->Card->Width());
+  for (const char* field : {"DEAL_NUM", "DEAL_DATE", "CLIENT_ID", "DEAL_PAID"}) {
+    QWidget* c = W(*deal, QLatin1String(field))->WinControl;
+    QVERIFY2(c->parentWidget()->rect().contains(c->geometry()), field);
+  }
   // The labels stand where the card puts them, in the panel of their tab.
   TWinCtrlTree* num = W(*deal, QStringLiteral("DEAL_NUM"));
+  QVERIFY(deal->AtrPanel->rect().contains(num->ParentWinCtrlTree->ParentWinCtrlTree->WinControl->geometry()));
   QCOMPARE(num->LabelControl->text(), QStringLiteral("Номер"));
   QCOMPARE(num->LabelControl->pos(), QPoint(8, 11));
   QCOMPARE(num->Edit->geometry().topLeft(), QPoint(128, 8));
