@@ -1,7 +1,7 @@
 #!/bin/bash
 # Takes screenshots of the real program under Xvfb into docs/:
 #   main-window.png  the main window after a log-in as telmar
-#   deal-card.png    a deal's card with its detail tabs (when cards exist)
+#   deal-card.png    a deal's card with its detail tabs
 # Needs a built program (scripts/build.sh); installs Xvfb, xdotool and
 # ImageMagick when missing; makes the demo database when there is none.
 set -euo pipefail
@@ -48,3 +48,19 @@ sleep 1
 import -window root -crop 1000x640+0+0 "$root/docs/main-window.png"
 xdotool key Escape
 echo "docs/main-window.png"
+
+# A deal's card with its detail tabs: "Сделки" from "Данные", the first
+# deal clicked in the grid, F2.
+sleep 1
+xdotool mousemove 83 8 click 1
+sleep 1
+xdotool key Down Return
+sleep 2
+xdotool mousemove 200 104 click 1
+sleep 1
+xdotool key F2
+xdotool search --sync --name '^Сделка$' >/dev/null
+sleep 2
+import -window root -crop 1000x640+0+0 "$root/docs/deal-card.png"
+xdotool key Escape
+echo "docs/deal-card.png"
