@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <cstdlib>
 
 #include "ibdatabase.h"
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
   // and the toolkit ends the process with exit().
   std::atexit(ShutdownClientLibrary);
   QApplication app(argc, argv);
+  // Texts are Russian: without a configured locale (C, POSIX), numbers and
+  // dates follow Russian conventions too.
+  if (QLocale::system().language() == QLocale::C) QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   QApplication::setApplicationName(QStringLiteral("tervalon"));
   QApplication::setApplicationDisplayName(QStringLiteral("Платформа Tervalon"));
   QApplication::setDesktopFileName(QStringLiteral("tervalon"));
