@@ -30,7 +30,8 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" &
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM
-(cd "$work" && ./tervalon) &
+# exec: the job is the program itself, so that the trap ends it.
+(cd "$work" && exec ./tervalon) &
 
 # Log in: the dialog opens over the main window with the login filled in.
 dlg=$(xdotool search --sync --name '^Авторизация$' | head -n1)

@@ -495,13 +495,40 @@ void TestWinCard::detailOnNewDealStoresDealFirst() {
            Variant(1));
   QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("50"));
 
-  // Nothing changed since the store: Cancel asks nothing, the deal stays.
+  // A second product: the deal exists, nothing is stored before it.
+  sum.clear();
+  OnModal<QDialog>(
+      [&](QDialog* det) {
+        ChooseInSelVal(QStringLiteral("Тестовый"), det, &chosen);
+        det->findChild<QLineEdit*>(QStringLiteral("PROD_ID"))->actions().value(0)->trigger();
+        det->findChild<QLineEdit*>(QStringLiteral("DEALPROD_SHIP"))->setText(QStringLiteral("3"));
+        sum = det->findChild<QLineEdit*>(QStringLiteral("DEALPROD_PAY"))->text();
+        det->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+      },
+      card->Form);
+  prods->WinTbl->WinToolBar->GetByBtnType(btAdd)->Btn->click();
+  QTRY_COMPARE(sum, QStringLiteral("75"));
+  QCOMPARE(prods->WinTbl->Count(), 2);
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("125"));
+  QCOMPARE(changes.size(), 1);
+
+  // Nothing changed since the store: Cancel would ask nothing.
   QVERIFY(!card->WinAtr->Modified());
   // OK stores it again as an existing record.
   card->WinBotBtns->GetButton(btOk)->click();
   QCOMPARE(card->Form->result(), int(mrOk));
   QCOMPARE(changes, (QList<std::pair<int, bool>>{{dealId, true}, {dealId, false}}));
   QCOMPARE(FFix->Count(QStringLiteral("DEAL")), deals + 1);
+
+  // Reopened: the deal with its two products and their total.
+  card.reset();
+  auto again = NewCard(QStringLiteral("DEAL"));
+  again->SetRecId(Variant(dealId));
+  QCOMPARE(W(*again, QStringLiteral("DEAL_NUM"))->Edit->text(), QStringLiteral("N-1"));
+  QCOMPARE(W(*again, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("125"));
+  TWinTbl* rows = dynamic_cast<TWinDetTbl*>(again->WinDetBook->Items(0))->WinTbl.get();
+  rows->GotoEnd();
+  QCOMPARE(rows->Count(), 2);
 }
 
 void TestWinCard::editedDealShowsItsDetails() {
