@@ -49,7 +49,7 @@ class TCardForm : public QDialog {
   }
   void resizeEvent(QResizeEvent* AEvent) override {
     QDialog::resizeEvent(AEvent);
-    if (!isWindow()) return;
+    if (!isWindow() || isMaximized() || isFullScreen()) return;
     // A size between two steps of the grid falls back to the lower step.
     const QSize s = AEvent->size();
     const QSize snapped(s.width() - (s.width() - baseSize().width()) % Grid,

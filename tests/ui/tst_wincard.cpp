@@ -46,6 +46,7 @@ class TestWinCard : public QObject {
   void inputStrCard();
   void detailOnNewDealStoresDealFirst();
   void editedDealShowsItsDetails();
+  void detailAddRefusedWhileDealIncomplete();
   void groupNamesAskedThroughCard();
 
  private:
@@ -529,6 +530,26 @@ void TestWinCard::detailOnNewDealStoresDealFirst() {
   TWinTbl* rows = dynamic_cast<TWinDetTbl*>(again->WinDetBook->Items(0))->WinTbl.get();
   rows->GotoEnd();
   QCOMPARE(rows->Count(), 2);
+}
+
+void TestWinCard::detailAddRefusedWhileDealIncomplete() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->InitDefaultValues(nullptr, Variant());
+  Show(*card);
+  W(*card, QStringLiteral("CLIENT_ID"))->SetValue(Variant(2));
+  auto* prods = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
+  const int deals = FFix->Count(QStringLiteral("DEAL"));
+  // The deal cannot be stored: no detail card opens, the number's control
+  // gets the message and the focus.
+  prods->WinTbl->WinToolBar->GetByBtnType(btAdd)->Btn->click();
+  QCOMPARE(FFix->Errors.size(), 1);
+  QVERIFY2(FFix->Errors[0].contains(QStringLiteral("\"Номер\"")), qPrintable(FFix->Errors[0]));
+  QCOMPARE(FFix->ErrorParents.value(0), static_cast<QObject*>(W(*card, QStringLiteral("DEAL_NUM"))->Edit));
+  QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  QCOMPARE(FFix->Count(QStringLiteral("DEAL")), deals);
+  QVERIFY(card->WinAtr->Atr->New);
+  QVERIFY(card->Form->isVisible());
+  QCOMPARE(W(*card, QStringLiteral("CLIENT_ID"))->Value(), Variant(2));
 }
 
 void TestWinCard::editedDealShowsItsDetails() {
