@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   // Runs before the libraries' own clean-up, also when the display is lost
   // and the toolkit ends the process with exit().
-  std::atexit(ShutdownClientLibrary);
+  std::atexit(EndProcessIfConnected);
   QApplication app(argc, argv);
   // Texts are Russian: without a configured locale (C, POSIX), numbers and
   // dates follow Russian conventions too.

@@ -1,6 +1,9 @@
 #include "ibdatabase.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <unistd.h>
 #include <memory>
 
 #include "fbapi.h"
@@ -41,7 +44,15 @@ void Raise(const FbException& AExc) {
 
 }  // namespace fbapi
 
-void ShutdownClientLibrary() { fb_shutdown(0, fb_shutrsn_exit_called); }
+namespace {
+std::atomic<int> OpenConnections{0};
+}  // namespace
+
+int TIBDatabase::OpenCount() { return OpenConnections.load(); }
+
+void EndProcessIfConnected() {
+  if (OpenConnections.load() > 0) _exit(EXIT_FAILURE);
+}
 
 namespace {
 
@@ -112,6 +123,7 @@ void TIBDatabase::Open() {
     IProvider* prov = fbapi::Master()->getDispatcher();
     try {
       FAttachment = prov->attachDatabase(&fbapi::Status(), name.constData(), unsigned(dpb.size()), dpb.data());
+      ++OpenConnections;
     } catch (...) {
       prov->release();
       throw;
@@ -128,6 +140,7 @@ void TIBDatabase::CreateDatabase(int APageSize) {
     IProvider* prov = fbapi::Master()->getDispatcher();
     try {
       FAttachment = prov->createDatabase(&fbapi::Status(), name.constData(), unsigned(dpb.size()), dpb.data());
+      ++OpenConnections;
     } catch (...) {
       prov->release();
       throw;
@@ -150,6 +163,7 @@ void TIBDatabase::Close() {
   }
   IAttachment* att = FAttachment;
   FAttachment = nullptr;
+  --OpenConnections;
   fbapi::Call([&] {
     try {
       att->detach(&fbapi::Status());
@@ -167,6 +181,7 @@ void TIBDatabase::DropDatabase() {
     if (t->InTransaction()) t->End(TIBTransaction::TAction::Rollback);
   IAttachment* att = FAttachment;
   FAttachment = nullptr;
+  --OpenConnections;
   fbapi::Call([&] {
     try {
       att->dropDatabase(&fbapi::Status());

@@ -14,11 +14,13 @@ class ITransaction;
 class TIBTransaction;
 class TIBSQL;
 
-// Shuts the client library down: every connection is closed, the engine's
-// threads stop. For the end of the process, also an abnormal one (exit()
-// called while a connection is open), so that it never hangs there holding
-// the locks that other processes of the embedded engine wait for.
-void ShutdownClientLibrary();
+// For std::atexit: a process that ends while a connection is still open
+// (the toolkit calls exit() when it loses the display) ends at once instead
+// of running the engine's own clean-up of open connections, which can hang
+// holding the locks every other process of the embedded engine waits for.
+// Nothing was committed by such an end; the engine rolls it back. With no
+// connection open it does nothing.
+void EndProcessIfConnected();
 
 // A failure reported by the Firebird client library; the message is the
 // library's own text.
@@ -56,6 +58,8 @@ class TIBDatabase {
 
   Firebird::IAttachment* Handle() const { return FAttachment; }
   void CheckConnected() const;
+  // Connections of this process open now.
+  static int OpenCount();
 
  private:
   friend class TIBTransaction;

@@ -23,6 +23,7 @@ class TestIBSQL : public QObject {
   void failedStatementKeepsTransactionOpen();
   void changeTextForgetsParams();
   void commitClosesCursors();
+  void openConnectionsCounted();
 
  private:
   std::unique_ptr<TTestDb> FDb;
@@ -248,6 +249,21 @@ void TestIBSQL::commitClosesCursors() {
   Exec(QStringLiteral("select ID from T"));
   QCOMPARE(FQ->Field(0).AsInteger(), 1);
   FQ->Close();
+}
+
+void TestIBSQL::openConnectionsCounted() {
+  const int before = TIBDatabase::OpenCount();
+  {
+    TIBDatabase second;
+    second.DatabaseName = FDb->Path();
+    second.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+    second.Open();
+    QCOMPARE(TIBDatabase::OpenCount(), before + 1);
+    second.Close();
+    QCOMPARE(TIBDatabase::OpenCount(), before);
+    second.Open();
+  }  // closed by its destructor
+  QCOMPARE(TIBDatabase::OpenCount(), before);
 }
 
 QTEST_GUILESS_MAIN(TestIBSQL)
