@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "cardtest.h"
@@ -33,6 +34,7 @@ class TestWinCtrlTree : public QObject {
   void numericKeysAndSeparator_data();
   void numericKeysAndSeparator();
   void unknownTypeRefused();
+  void chooserByF2();
 
  private:
   std::unique_ptr<TWinCard> NewCard(const QString& ATable) {
@@ -254,6 +256,36 @@ void TestWinCtrlTree::unknownTypeRefused() {
   QCOMPARE(label.LabelControl->pos(), QPoint(5, 6));
   label.SetReadOnly(true);
   QVERIFY(!label.LabelControl->isEnabled());
+}
+
+void TestWinCtrlTree::chooserByF2() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->SetRecId(Variant(9001));
+  Show(*card);
+  auto* client = static_cast<TWinCtrlTreeObj*>(W(*card, QStringLiteral("CLIENT_ID")));
+  client->Edit->setFocus();
+  int changes = 0;
+  client->OnChange = [&](TWinCtrlTree*) { ++changes; };
+  // F2 opens the chooser captioned as the control, on the current record;
+  // Cancel keeps the value.
+  QString title;
+  bool onCurrent = false;
+  OnModal<QDialog>(
+      [&](QDialog* sel) {
+        title = sel->windowTitle();
+        auto* grid = sel->findChild<QTableView*>();
+        const QModelIndex cur = grid ? grid->currentIndex() : QModelIndex();
+        for (int c = 0; cur.isValid() && c < grid->model()->columnCount(); ++c)
+          onCurrent = onCurrent || cur.siblingAtColumn(c).data().toString() == QStringLiteral("Двойник");
+        sel->findChild<TWinBotBtns*>()->GetButton(btCancel)->click();
+      },
+      card->Form);
+  QTest::keyClick(client->Edit, Qt::Key_F2);
+  QCOMPARE(title, QStringLiteral("Контрагент"));
+  QVERIFY(onCurrent);
+  QCOMPARE(client->Value(), Variant(9101));
+  QCOMPARE(changes, 0);
+  QVERIFY(!card->WinAtr->Modified());
 }
 
 QTEST_MAIN(TestWinCtrlTree)
