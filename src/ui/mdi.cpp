@@ -7,6 +7,8 @@
 #include "tdb.h"
 #include "tobj.h"
 #include "windata.h"
+#include "wintbl.h"
+#include "wintblmodel.h"
 
 TMDIList* MDIList = nullptr;
 
@@ -41,6 +43,8 @@ TMDITbl::TMDITbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner) {
   // The child was added before it had its contents: give it room for them.
   const QSize area = AOwner->viewport()->size();
   FForm->resize(FForm->sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4)));
+  // The keys of the grid (Insert, F2, Delete, F5) work at once.
+  FForm->setFocusProxy(FWinData->WinTbl->Grid());
 }
 
 TMDITbl::~TMDITbl() { FWinData.reset(); }

@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +30,7 @@ class TestMainForm : public QObject {
   void loginFillsDataMenu();
   void newLoginClosesChildren();
   void sameObjectTwiceIsOneWindow();
+  void dataWindowOpensWithKeysOnItsGrid();
 
  private:
   // Runs AAct on the log-in dialog once it is shown.
@@ -198,6 +201,23 @@ void TestMainForm::sameObjectTwiceIsOneWindow() {
   QTRY_COMPARE(MDIList->Count(), 1);
   QVERIFY(MDIList->Show(mtNone, DB->ObjList->Items(0)) != nullptr);
   QCOMPARE(MDIList->Count(), 2);
+}
+
+void TestMainForm::dataWindowOpensWithKeysOnItsGrid() {
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  QAction* deals = nullptr;
+  for (QAction* a : FForm->miData->actions())
+    if (a->text() == QStringLiteral("Сделки")) deals = a;
+  QVERIFY(deals);
+  deals->trigger();
+  QCOMPARE(MDIList->Count(), 1);
+  QMdiSubWindow* child = MDIList->Items(0)->Form();
+  QCOMPARE(child->windowTitle(), QStringLiteral("Сделки"));
+  QVERIFY(qobject_cast<QTableView*>(child->focusProxy()));
+  // Chosen again: the same window.
+  deals->trigger();
+  QCOMPARE(MDIList->Count(), 1);
 }
 
 QTEST_MAIN(TestMainForm)
