@@ -7,31 +7,12 @@
 #include "errors.h"
 #include "tdb.h"
 #include "testdb.h"
+#include "viewsdb.h"
 #include "tformula.h"
 #include "tobj.h"
 #include "tobjvalue.h"
 
 namespace {
-
-// This test's copy of the demo database, connected as the program's DB
-// with the metadata model loaded.
-class TDemoDb {
- public:
-  TDemoDb() {
-    DB = FDB.get();
-    DB->Connect();
-    DB->Init();
-  }
-  ~TDemoDb() {
-    if (DB == FDB.get()) DB = nullptr;
-  }
-  // Statements on another connection, each committed.
-  void Exec(const QStringList& AStatements) const { FCopy->Exec(AStatements); }
-
- private:
-  std::unique_ptr<TTestDb> FCopy = TTestDb::FromTemplate();
-  std::unique_ptr<TDB> FDB = FCopy->MakeDB();
-};
 
 TObj* Obj(const char* ATable) { return DB->ObjList->GetObjByTable(QString::fromUtf8(ATable)); }
 TFld* Fld(const char* ATable, const char* AField) { return Obj(ATable)->GetFldByField(QString::fromUtf8(AField)); }
@@ -88,10 +69,10 @@ class TestFormTempl : public QObject {
   void progressOfLastLoadPhase();
 
  private:
-  std::unique_ptr<TDemoDb> FDb;
+  std::unique_ptr<TViewsDb> FDb;
 };
 
-void TestFormTempl::initTestCase() { FDb = std::make_unique<TDemoDb>(); }
+void TestFormTempl::initTestCase() { FDb = std::make_unique<TViewsDb>(); }
 
 void TestFormTempl::cleanupTestCase() { FDb.reset(); }
 

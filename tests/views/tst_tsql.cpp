@@ -8,32 +8,13 @@
 #include "ibsql.h"
 #include "tdb.h"
 #include "testdb.h"
+#include "viewsdb.h"
 #include "tfilter.h"
 #include "tobj.h"
 #include "tsql.h"
 #include "ttbl.h"
 
 namespace {
-
-// This test's copy of the demo database, connected as the program's DB
-// with the metadata model loaded.
-class TDemoDb {
- public:
-  TDemoDb() {
-    DB = FDB.get();
-    DB->Connect();
-    DB->Init();
-  }
-  ~TDemoDb() {
-    if (DB == FDB.get()) DB = nullptr;
-  }
-  // Statements on another connection, each committed.
-  void Exec(const QStringList& AStatements) const { FCopy->Exec(AStatements); }
-
- private:
-  std::unique_ptr<TTestDb> FCopy = TTestDb::FromTemplate();
-  std::unique_ptr<TDB> FDB = FCopy->MakeDB();
-};
 
 TObj* Obj(const char* ATable) { return DB->ObjList->GetObjByTable(QString::fromUtf8(ATable)); }
 TFld* Fld(const char* ATable, const char* AField) { return Obj(ATable)->GetFldByField(QString::fromUtf8(AField)); }
@@ -137,11 +118,11 @@ class TestTSQL : public QObject {
   // FLD_SIZE is null).
   std::unique_ptr<TFilter> ExampleFilter(const Variant& ASys, const Variant& ATable);
 
-  std::unique_ptr<TDemoDb> FDb;
+  std::unique_ptr<TViewsDb> FDb;
 };
 
 void TestTSQL::initTestCase() {
-  FDb = std::make_unique<TDemoDb>();
+  FDb = std::make_unique<TViewsDb>();
   // The example reads the link to FLDTYPE as nullable; in this database it
   // is required, so the model is told otherwise for these tests.
   Fld("FLD", "FLDTYPE_ID")->SetNotNull(false);
