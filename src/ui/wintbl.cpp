@@ -1,6 +1,7 @@
 #include "wintbl.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -347,6 +348,11 @@ int TWinTbl::FetchRows(int AMax) {
 
 void TWinTbl::GotoEnd() {
   if (!SelectOpen()) return;
+  // A long table takes seconds: the cursor says so meanwhile.
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestoreCursor {
+    ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+  } restore;
   // Everything in one pass: the views hear of the new lines once.
   FetchRows(std::numeric_limits<int>::max());
 }
