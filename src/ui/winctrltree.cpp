@@ -166,16 +166,8 @@ void TWinCtrlTree::CreateControl(QObject* AOwner, QWidget* AParent) {
         // field's places).
         Track(QObject::connect(Edit, &QLineEdit::editingFinished, Edit, [this] {
           Guard([this] {
-            if (AtrItem && FInputError.isEmpty() && AtrItem->ChangeType == TChangeType::ctNone) {
-              FFilling = true;
-              try {
-                SetValue(AtrItem->Value());
-              } catch (...) {
-                FFilling = false;
-                throw;
-              }
-              FFilling = false;
-            }
+            if (AtrItem && FInputError.isEmpty() && AtrItem->ChangeType == TChangeType::ctNone)
+              FillFrom(AtrItem->Value());
           });
         }));
       }
@@ -439,15 +431,19 @@ void TWinCtrlTree::OnWinControlChange() {
   if (OnChange) OnChange(this);
 }
 
-void TWinCtrlTree::AtrItemChange(TAtrItem* AAtrItem) {
+void TWinCtrlTree::FillFrom(const Variant& AValue) {
   FFilling = true;
   try {
-    SetValue(AAtrItem->Value());
+    SetValue(AValue);
   } catch (...) {
     FFilling = false;
     throw;
   }
   FFilling = false;
+}
+
+void TWinCtrlTree::AtrItemChange(TAtrItem* AAtrItem) {
+  FillFrom(AAtrItem->Value());
   ClearInputError();
 }
 

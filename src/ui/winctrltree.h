@@ -60,6 +60,8 @@ class TWinCtrlTree : public TOwnList<TWinCtrlTree> {
   void OnWinControlChange();
   // Called by the item when its value was set from elsewhere.
   void AtrItemChange(TAtrItem* AAtrItem);
+  // Shows the value in the control without sending it back to the item.
+  void FillFrom(const Variant& AValue);
   // Key filter of numeric edits: "," and "." become the locale's decimal
   // separator.
   void OnKeyPress(QObject* ASender, QChar& AKey);

@@ -103,6 +103,13 @@ struct EChangedElsewhere {};
 
 }  // namespace
 
+void TTree::ReloadChangedElsewhere() {
+  DB->RollbackTransaction();
+  Load(FObj);
+  if (OnReload) OnReload();
+  RaiseChangedElsewhere(FObj);
+}
+
 // Inside the changing transaction: locks the root row, so that no other
 // store changes the tree until this transaction ends, then reads the keys
 // and numbers of every stored group and compares them with memory.
@@ -187,10 +194,7 @@ void TTree::Add(TTreeItem* AParentTreeItem, TTreeItem* ANewTreeItem) {
     SaveNumbers(ANewTreeItem);
     DB->CommitTransaction();
   } catch (const EChangedElsewhere&) {
-    DB->RollbackTransaction();
-    Load(FObj);
-    if (OnReload) OnReload();
-    RaiseChangedElsewhere(FObj);
+    ReloadChangedElsewhere();
   } catch (...) {
     // Memory first: no phantom group may stay, even if the rollback fails.
     if (appended) {
@@ -221,10 +225,7 @@ void TTree::Update(TTreeItem* ATreeItem) {
     q.ExecQuery();
     DB->CommitTransaction();
   } catch (const EChangedElsewhere&) {
-    DB->RollbackTransaction();
-    Load(FObj);
-    if (OnReload) OnReload();
-    RaiseChangedElsewhere(FObj);
+    ReloadChangedElsewhere();
   } catch (...) {
     DB->RollbackTransaction();
     throw;
@@ -261,10 +262,7 @@ void TTree::Delete(TTreeItem* ATreeItem) {
     SaveNumbers(nullptr);
     DB->CommitTransaction();
   } catch (const EChangedElsewhere&) {
-    DB->RollbackTransaction();
-    Load(FObj);
-    if (OnReload) OnReload();
-    RaiseChangedElsewhere(FObj);
+    ReloadChangedElsewhere();
   } catch (...) {
     DB->RollbackTransaction();
     if (extracted) {

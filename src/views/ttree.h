@@ -90,6 +90,9 @@ class TTree {
   TTreeEvent OnReload;
 
  private:
+  // Inside a change that found the stored tree changed elsewhere: rolls
+  // back, reloads, tells the window and raises the message.
+  [[noreturn]] void ReloadChangedElsewhere();
   void LockAndCheck();
   std::unique_ptr<TIBSQL> IBSQLS;
   // Stores new rows; kept, so that the item a not-null message names stays
