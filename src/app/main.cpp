@@ -5,6 +5,7 @@
 
 #include "ibdatabase.h"
 #include "mainform.h"
+#include "termsignal.h"
 
 int main(int argc, char** argv) {
   // Runs before the libraries' own clean-up, also when the display is lost
@@ -15,10 +16,10 @@ int main(int argc, char** argv) {
   // dates follow Russian conventions too.
   if (QLocale::system().language() == QLocale::C) QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   QApplication::setApplicationName(QStringLiteral("tervalon"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Платформа Tervalon"));
   QApplication::setDesktopFileName(QStringLiteral("tervalon"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tervalon.svg")));
   TMainForm form;
+  WatchTermSignals([&form] { form.Terminate(); });
   form.show();
   return app.exec();
 }

@@ -7,6 +7,8 @@
 
 #include "errors.h"
 
+QString AppTitle() { return QStringLiteral("Платформа Tervalon"); }
+
 TModalResult MsgDlg(const QString& Msg, TMsgDlgType AType, std::initializer_list<TMsgDlgBtn> AButtons,
                     QWidget* AControl) {
   QWidget* owner = AControl ? AControl->window() : QApplication::activeWindow();
@@ -17,7 +19,7 @@ TModalResult MsgDlg(const QString& Msg, TMsgDlgType AType, std::initializer_list
     case mtError: box.setIcon(QMessageBox::Critical); box.setWindowTitle(QStringLiteral("Ошибка")); break;
     case mtInformation: box.setIcon(QMessageBox::Information); box.setWindowTitle(QStringLiteral("Информация")); break;
     case mtConfirmation: box.setIcon(QMessageBox::Question); box.setWindowTitle(QStringLiteral("Подтверждение")); break;
-    case mtCustom: box.setWindowTitle(QApplication::applicationDisplayName()); break;
+    case mtCustom: box.setWindowTitle(AppTitle()); break;
   }
   QAbstractButton* escape = nullptr;
   for (TMsgDlgBtn b : AButtons) {
@@ -84,7 +86,7 @@ void InstallUiHooks() {
   };
   UiHooks().ShowDebug = [](const QString& AText) {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(AppTitle());
     box.setText(AText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();

@@ -10,6 +10,9 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel };
 enum TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo };
 
+// The program's name: the main window's title and that of its own boxes.
+QString AppTitle();
+
 // A modal message dialog with Russian captions ("&Да", "&Нет"; titles
 // "Ошибка" and "Подтверждение"), placed over AControl; returns the button
 // pressed (closing it otherwise answers No, Cancel or OK, never Yes).

@@ -3,14 +3,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 
 #include "dialogs.h"
 #include "errors.h"
 #include "tdb.h"
+#include "termsignal.h"
 #include "tobj.h"
 
 namespace {
+
+// The password edit shows a star for each typed character, whatever the
+// desktop's style draws by default.
+class TStarStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint AHint, const QStyleOption* AOption, const QWidget* AWidget,
+                QStyleHintReturn* AReturn) const override {
+    if (AHint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(AHint, AOption, AWidget, AReturn);
+  }
+};
 
 QLineEdit* LabeledEdit(QWidget* AParent, const QString& ALabel, int ALeft, int ATop) {
   auto* edit = new QLineEdit(AParent);
@@ -32,6 +46,9 @@ TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner) {
   leLogin->setText(QStringLiteral("telmar"));
   lePass = LabeledEdit(this, QStringLiteral("Пароль"), 24, 77);
   lePass->setEchoMode(QLineEdit::Password);
+  auto* stars = new TStarStyle;
+  stars->setParent(lePass);
+  lePass->setStyle(stars);
   pb = new QProgressBar(this);
   pb->setGeometry(24, 112, 233, 2);
   pb->setTextVisible(false);
@@ -54,6 +71,7 @@ TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner) {
 void TLoginForm::btOkClick() {
   pb->setValue(0);
   DB->Connect();
+  TakeTermSignals();
   DB->ObjList->NotifyPosition = [this](int APosition, int AMax) {
     pb->setMaximum(std::max(AMax, 1));
     pb->setValue(std::min(APosition, pb->maximum()));

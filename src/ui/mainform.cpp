@@ -3,23 +3,30 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
+#include <unistd.h>
 
 #include "buildconfig.h"
+#include "desksettings.h"
 #include "dialogs.h"
 #include "guardslot.h"
 #include "loginform.h"
 #include "mdi.h"
 #include "tdb.h"
+#include "termsignal.h"
 #include "tobj.h"
 
 TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
-  setWindowTitle(QStringLiteral("Платформа Tervalon"));
-  resize(426, 286);
+  setWindowTitle(AppTitle());
+  DeskSettings::RestoreMainWindow(this);
   MdiArea = new QMdiArea(this);
   MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -38,6 +45,8 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   miShowDebMsg = miSetup->addAction(QStringLiteral("Выводить отладочные сообщения"));
   miShowDebMsg->setCheckable(true);
   miShowDebMsg->setVisible(false);
+  miWindows = menuBar()->addMenu(QStringLiteral("Окна"));
+  connect(miWindows, &QMenu::aboutToShow, this, GuardSlot([this] { FillWindowsMenu(); }));
   miHelp = menuBar()->addMenu(QStringLiteral("Справка"));
   miHomePage = miHelp->addAction(QStringLiteral("Домашняя страница"));
 
@@ -69,6 +78,7 @@ void TMainForm::showEvent(QShowEvent* AEvent) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* AEvent) {
+  DeskSettings::SaveMainWindow(this);
   Guard([this] { LogOut(); });
   AEvent->accept();
 }
@@ -82,15 +92,21 @@ void TMainForm::LogOut() {
 void TMainForm::miLoginClick() {
   LogOut();
   TLoginForm dlg(this);
+  // Placed once shown, when its frame and the main window's place are known.
+  dlg.setWindowModality(Qt::ApplicationModal);
+  dlg.show();
   PlaceFormOver(this, &dlg);
   if (dlg.exec() == mrOk) InitMainForm();
 }
 
 void TMainForm::InitMainForm() {
+  // The client library took the termination signals when it attached.
+  TakeTermSignals();
   MDIList = new TMDIList(MdiArea);
   miData->menuAction()->setVisible(true);
   FillDataMenu();
-  miSetup->menuAction()->setVisible(true);
+  ShowSetupIfFilled();
+  miWindows->menuAction()->setVisible(true);
   sb->setText(QStringLiteral("Пользователь: ") + DB->CurrentUserName);
   InitedMainForm = true;
 }
@@ -101,6 +117,7 @@ void TMainForm::DeinitMainForm() {
   miData->menuAction()->setVisible(false);
   miData->clear();
   miSetup->menuAction()->setVisible(false);
+  miWindows->menuAction()->setVisible(false);
   sb->clear();
   InitedMainForm = false;
 }
@@ -114,6 +131,60 @@ void TMainForm::FillDataMenu() {
     QAction* item = miData->addAction(capt);
     connect(item, &QAction::triggered, this, GuardSlot([obj] { MDIList->Show(mtObj, obj); }));
   }
+}
+
+void TMainForm::ShowSetupIfFilled() {
+  bool filled = false;
+  for (QAction* a : miSetup->actions()) filled = filled || a->isVisible();
+  miSetup->menuAction()->setVisible(filled);
+}
+
+void TMainForm::FillWindowsMenu() {
+  miWindows->clear();
+  const QList<QMdiSubWindow*> children = MdiArea->subWindowList();
+  QAction* cascade = miWindows->addAction(QStringLiteral("Каскадом"));
+  QAction* tile = miWindows->addAction(QStringLiteral("Мозаикой"));
+  QAction* closeAll = miWindows->addAction(QStringLiteral("Закрыть все"));
+  for (QAction* a : {cascade, tile, closeAll}) a->setEnabled(!children.isEmpty());
+  connect(cascade, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
+  connect(tile, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+  connect(closeAll, &QAction::triggered, MdiArea, &QMdiArea::closeAllSubWindows);
+  if (children.isEmpty()) return;
+  miWindows->addSeparator();
+  int n = 0;
+  for (QMdiSubWindow* child : children) {
+    ++n;
+    QString text = child->windowTitle();
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (n < 10) text = QStringLiteral("&%1 %2").arg(n).arg(text);
+    QAction* item = miWindows->addAction(text);
+    item->setCheckable(true);
+    item->setChecked(child == MdiArea->activeSubWindow());
+    connect(item, &QAction::triggered, MdiArea, [this, child = QPointer<QMdiSubWindow>(child)] {
+      if (!child) return;
+      if (child->isMinimized()) child->showNormal();
+      MdiArea->setActiveSubWindow(child);
+    });
+  }
+}
+
+void TMainForm::Terminate() {
+  if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+    close();
+    QApplication::quit();
+    return;
+  }
+  // A dialog runs its own loop over the windows it works on: nothing is
+  // stored, the changing transaction is rolled back with the connection and
+  // the process ends without unwinding those loops.
+  DeskSettings::SaveMainWindow(this);
+  try {
+    if (DB->Connected) DB->Disconnect();
+  } catch (...) {
+    // The process ends either way; the engine drops what is left.
+  }
+  std::fflush(nullptr);
+  ::_exit(0);
 }
 
 void TMainForm::miDevModeClick() {

@@ -25,6 +25,7 @@ class TMainForm : public QMainWindow {
   QMenu* miSetup;
   QAction* miDevMode;
   QAction* miShowDebMsg;
+  QMenu* miWindows;
   QMenu* miHelp;
   QAction* miHomePage;
   QLabel* sb;
@@ -36,6 +37,10 @@ class TMainForm : public QMainWindow {
   void miShowDebMsgClick();
   void miHomePageClick();
   void FillDataMenu();
+  // The "Окна" menu as it opens: arranging, closing, the open windows.
+  void FillWindowsMenu();
+  // Ends the program on a termination signal, like "Выход".
+  void Terminate();
   QString StatusText() const;
 
  protected:
@@ -46,6 +51,7 @@ class TMainForm : public QMainWindow {
   void InitMainForm();
   void DeinitMainForm();
   void LogOut();
+  void ShowSetupIfFilled();
   std::unique_ptr<TDB> FDB;
   bool FShownOnce = false;
 };

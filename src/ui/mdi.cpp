@@ -1,8 +1,10 @@
 #include "mdi.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "desksettings.h"
 #include "errors.h"
 #include "tdb.h"
 #include "tobj.h"
@@ -12,9 +14,30 @@
 
 TMDIList* MDIList = nullptr;
 
+namespace {
+
+// Tells the child's owner that the person closes it, while it still has
+// its place on the screen.
+class TCloseWatch : public QObject {
+ public:
+  TCloseWatch(QObject* AParent, TMDI* AMDI) : QObject(AParent), FMDI(AMDI) {}
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Close && FMDI->OnFormClose) FMDI->OnFormClose();
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+
+ private:
+  TMDI* FMDI;
+};
+
+}  // namespace
+
 TMDI::TMDI(QMdiArea* AOwner) {
   FForm = new QMdiSubWindow;
   FForm->setAttribute(Qt::WA_DeleteOnClose);
+  FForm->installEventFilter(new TCloseWatch(FForm, this));
   AOwner->addSubWindow(FForm);
   FDestroyed = QObject::connect(FForm, &QObject::destroyed, [this] {
     FForm = nullptr;
@@ -34,20 +57,32 @@ void TMDI::Show() {
 }
 
 TMDITbl::TMDITbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner) {
+  Obj = AObj;
   FForm->setWindowTitle(AObj->Capt2());
   auto* body = new QWidget;
   FForm->setWidget(body);
   FWinData = std::make_unique<TWinData>(FForm, body);
   FWinData->InitByUser(AObj, nullptr, DB->CurrentUserId, true);
   FWinData->Open();
-  // The child was added before it had its contents: give it room for them.
-  const QSize area = AOwner->viewport()->size();
-  FForm->resize(FForm->sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4)));
+  // The window comes back where the person left it on this desk; the first
+  // time it takes most of the work area, wholly inside it.
+  if (!DeskSettings::RestoreChild(FForm, PlaceKey())) {
+    const QSize area = AOwner->viewport()->size();
+    FForm->resize(FForm->sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4)));
+    DeskSettings::FitChild(FForm);
+  }
+  OnFormClose = [this] { DeskSettings::SaveChild(FForm, PlaceKey()); };
   // The keys of the grid (Insert, F2, Delete, F5) work at once.
   FForm->setFocusProxy(FWinData->WinTbl->Grid());
 }
 
-TMDITbl::~TMDITbl() { FWinData.reset(); }
+TMDITbl::~TMDITbl() {
+  // Closed with the log-in or the program: the place is kept as well.
+  if (FForm) DeskSettings::SaveChild(FForm, PlaceKey());
+  FWinData.reset();
+}
+
+QString TMDITbl::PlaceKey() const { return QStringLiteral("Data_") + Obj->Table(); }
 
 TMDIList::TMDIList(QMdiArea* AOwner) : Owner(AOwner) {}
 

@@ -27,6 +27,8 @@ class TMDI {
 
   // Called when the window is destroyed (closed by the user).
   std::function<void(TMDI*)> OnFormDestroy;
+  // Called when the person closes the window, before it is destroyed.
+  std::function<void()> OnFormClose;
   TMDIType MDIType = mtNone;
   TObj* Obj = nullptr;
 
@@ -45,6 +47,8 @@ class TMDITbl : public TMDI {
   TWinData* WinData() const { return FWinData.get(); }
 
  private:
+  // The name under which this desk keeps the window's place.
+  QString PlaceKey() const;
   std::unique_ptr<TWinData> FWinData;
 };
 

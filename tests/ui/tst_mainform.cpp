@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "errors.h"
@@ -16,7 +19,24 @@
 #include "mdi.h"
 #include "tdb.h"
 #include "testdb.h"
+#include "termsignal.h"
 #include "tobj.h"
+#include <csignal>
+
+namespace {
+
+QSettings DeskSettingsStore() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tervalon"),
+                   QStringLiteral("tervalon"));
+}
+
+QAction* MenuItem(QMenu* AMenu, const QString& AText) {
+  for (QAction* a : AMenu->actions())
+    if (a->text() == AText) return a;
+  return nullptr;
+}
+
+}  // namespace
 
 // The main window and the log-in on real widgets over a demo database.
 class TestMainForm : public QObject {
@@ -31,6 +51,10 @@ class TestMainForm : public QObject {
   void newLoginClosesChildren();
   void sameObjectTwiceIsOneWindow();
   void dataWindowOpensWithKeysOnItsGrid();
+  void titlesStarsAndPlaceOfLogin();
+  void windowsMenuArrangesAndGoesToChildren();
+  void placesAreKeptOnThisDesk();
+  void terminationSignalEndsLikeExit();
 
  private:
   // Runs AAct on the log-in dialog once it is shown.
@@ -43,10 +67,15 @@ class TestMainForm : public QObject {
   QStringList FErrors;
 };
 
-void TestMainForm::initTestCase() { FDb = TTestDb::FromTemplate(); }
+void TestMainForm::initTestCase() {
+  // Window places go to a folder of the tests, never the person's own.
+  QStandardPaths::setTestModeEnabled(true);
+  FDb = TTestDb::FromTemplate();
+}
 
 void TestMainForm::init() {
   FErrors.clear();
+  DeskSettingsStore().clear();
   FForm = std::make_unique<TMainForm>();
   DB->IniFileName = FDb->IniPath();
   UiHooks().ShowError = [this](const QString& AText, QObject*) { FErrors << AText; };
@@ -152,7 +181,8 @@ void TestMainForm::wrongPasswordKeepsDialogOpen() {
 void TestMainForm::loginFillsDataMenu() {
   LogIn(QStringLiteral("telmar"));
   QTRY_VERIFY(FForm->InitedMainForm);
-  QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Данные"), QStringLiteral("Настройки"),
+  // "Настройки" holds nothing visible yet: it stays hidden.
+  QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Данные"), QStringLiteral("Окна"),
                                          QStringLiteral("Справка")}));
   QStringList expected;
   for (TObj* o : *DB->ObjList)
@@ -218,6 +248,96 @@ void TestMainForm::dataWindowOpensWithKeysOnItsGrid() {
   // Chosen again: the same window.
   deals->trigger();
   QCOMPARE(MDIList->Count(), 1);
+}
+
+void TestMainForm::titlesStarsAndPlaceOfLogin() {
+  QString title, stars;
+  QPoint dialogCentre;
+  OnLogin([&](TLoginForm* dlg) {
+    title = dlg->windowTitle();
+    QTest::keyClicks(dlg->lePass, QStringLiteral("secret"));
+    stars = dlg->lePass->displayText();
+    dialogCentre = dlg->frameGeometry().center();
+    dlg->btCancel->click();
+  });
+  FForm->show();
+  QTRY_VERIFY(!title.isEmpty());
+  // Captions are the program's own, with nothing appended.
+  QCOMPARE(title, QStringLiteral("Авторизация"));
+  QCOMPARE(FForm->windowTitle(), QStringLiteral("Платформа Tervalon"));
+  QCOMPARE(stars, QStringLiteral("******"));
+  const QPoint d = dialogCentre - FForm->frameGeometry().center();
+  QVERIFY2(d.manhattanLength() < 40, qPrintable(QStringLiteral("%1,%2").arg(d.x()).arg(d.y())));
+  // The first time, the main window fills most of the screen's work area.
+  const QRect area = FForm->screen()->availableGeometry();
+  QVERIFY(FForm->width() >= area.width() * 3 / 4);
+  QVERIFY(FForm->height() >= area.height() * 3 / 4);
+  QVERIFY(area.contains(FForm->geometry()));
+}
+
+void TestMainForm::windowsMenuArrangesAndGoesToChildren() {
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  FForm->FillWindowsMenu();
+  QVERIFY(!MenuItem(FForm->miWindows, QStringLiteral("Мозаикой"))->isEnabled());
+  TMDI* deals = MDIList->Show(mtObj, DB->ObjList->GetObjByTable(QStringLiteral("DEAL")));
+  TMDI* clients = MDIList->Show(mtObj, DB->ObjList->GetObjByTable(QStringLiteral("CLIENT")));
+  // Each child lies wholly inside the work area.
+  const QRect area(QPoint(0, 0), FForm->MdiArea->viewport()->size());
+  for (TMDI* m : {deals, clients}) QVERIFY(area.contains(m->Form()->geometry()));
+
+  FForm->FillWindowsMenu();
+  QAction* dealsItem = MenuItem(FForm->miWindows, QStringLiteral("&1 Сделки"));
+  QAction* clientsItem = MenuItem(FForm->miWindows, QStringLiteral("&2 ") + clients->Form()->windowTitle());
+  QVERIFY(dealsItem && clientsItem);
+  QVERIFY(!dealsItem->isChecked() && clientsItem->isChecked());
+  dealsItem->trigger();
+  QCOMPARE(FForm->MdiArea->activeSubWindow(), deals->Form());
+
+  MenuItem(FForm->miWindows, QStringLiteral("Мозаикой"))->trigger();
+  QVERIFY(!deals->Form()->geometry().intersects(clients->Form()->geometry()));
+  FForm->FillWindowsMenu();
+  MenuItem(FForm->miWindows, QStringLiteral("Закрыть все"))->trigger();
+  QTRY_COMPARE(MDIList->Count(), 0);
+}
+
+void TestMainForm::placesAreKeptOnThisDesk() {
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  TObj* deal = DB->ObjList->GetObjByTable(QStringLiteral("DEAL"));
+  TMDI* m = MDIList->Show(mtObj, deal);
+  const QRect place(20, 30, 500, 320);
+  m->Form()->setGeometry(place);
+  m->Form()->close();
+  QTRY_COMPARE(MDIList->Count(), 0);
+  FForm->setGeometry(QRect(FForm->geometry().topLeft() + QPoint(10, 10), QSize(700, 500)));
+  FForm->close();
+  FForm.reset();
+
+  // Another start on this desk: the main window and the data window come
+  // back where they were left.
+  FForm = std::make_unique<TMainForm>();
+  DB->IniFileName = FDb->IniPath();
+  QCOMPARE(FForm->size(), QSize(700, 500));
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  m = MDIList->Show(mtObj, DB->ObjList->GetObjByTable(QStringLiteral("DEAL")));
+  QCOMPARE(m->Form()->geometry(), place);
+}
+
+void TestMainForm::terminationSignalEndsLikeExit() {
+  WatchTermSignals([this] { FForm->Terminate(); });
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  MDIList->Show(mtObj, DB->ObjList->GetObjByTable(QStringLiteral("DEAL")));
+  // The client library has attached and installed its own handlers by now;
+  // the signal still reaches the program, which logs out and closes.
+  std::raise(SIGTERM);
+  QTRY_VERIFY(!FForm->isVisible());
+  QVERIFY(!FForm->InitedMainForm);
+  QVERIFY(!DB->Connected);
+  QVERIFY(DeskSettingsStore().contains(QStringLiteral("Windows/Data_DEAL/Place")));
+  WatchTermSignals(nullptr);
 }
 
 QTEST_MAIN(TestMainForm)
