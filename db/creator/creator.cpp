@@ -31,6 +31,17 @@ void InTransaction(TDB& ADB, F&& AWork) {
   }
 }
 
+// Writes AMark as the comment of the database (none when empty), committed.
+void SetMark(TDB& ADB, const QString& AMark) {
+  InTransaction(ADB, [&] {
+    TIBSQL* q = ADB.IBSQLCStatement();
+    q->SetText(AMark.isEmpty() ? QStringLiteral("comment on database is null")
+                               : QStringLiteral("comment on database is '%1'").arg(AMark));
+    q->ExecQuery();
+    q->Close();
+  });
+}
+
 // Sets the password of one described user, or refuses an unknown log-in.
 void OverridePassword(TDescription& ADesc, const QString& ALogin, const QString& APassword) {
   for (const TTableRows* t : ADesc.DataOf(QStringLiteral("USR"))) {
@@ -133,13 +144,34 @@ void TCreator::Run() {
           .arg(desc.Flds.size())
           .arg(desc.Links.size()));
 
+  // A file is built under a working name and takes its own name only when
+  // whole; a database on a server carries a mark until its last step. So a
+  // creator stopped at any moment never leaves a database that looks whole.
+  const bool server = IsServerPath(O.Path);
+  const QString work = server ? O.Path : O.Path + QStringLiteral(".creating");
+  if (!server && QFileInfo::exists(work)) {
+    Log(QStringLiteral("Удаляется остаток прерванного создания \"%1\" …").arg(work));
+    if (!QFile::remove(work)) RaiseErrFmt(QStringLiteral("Не удалось удалить файл \"%s\"."), {work});
+  }
+  auto dropWork = [&] {
+    try {
+      TIBDatabase drop;
+      drop.DatabaseName = work;
+      drop.Params = Params();
+      drop.Open();
+      drop.DropDatabase();
+    } catch (...) {
+      if (!server) QFile::remove(work);
+    }
+  };
+
   TDB* saved = DB;
   {
     TDB db;
     DB = &db;
     bool created = false;
     try {
-      db.IBDB()->DatabaseName = O.Path;
+      db.IBDB()->DatabaseName = work;
       db.IBDB()->Params = Params();
       Log(QStringLiteral("Создание базы данных \"%1\" (страница %2 байт) …").arg(O.Path).arg(desc.PageSize));
       try {
@@ -149,17 +181,18 @@ void TCreator::Run() {
       }
       created = true;
       db.OpenConnection();
+      SetMark(db, TDB::IncompleteMark());
       Build(db, desc);
+      SetMark(db, QString());
       db.Disconnect();
     } catch (...) {
       if (created) {
         Log(QStringLiteral("Ошибка: созданная база данных удаляется …"));
         try {
-          if (!db.IBDB()->Connected()) db.IBDB()->Open();
-          db.IBDB()->DropDatabase();
+          if (db.IBDB()->Connected()) db.Disconnect();
         } catch (...) {
-          if (!IsServerPath(O.Path)) QFile::remove(O.Path);
         }
+        dropWork();
       }
       DB = saved;
       RaiseErrFmt(QStringLiteral("База данных \"%s\" не создана."), {O.Path});
@@ -170,19 +203,15 @@ void TCreator::Run() {
   Log(QStringLiteral("Самопроверка …"));
   const TDescUser* first = desc.Users.empty() ? nullptr : &desc.Users.front();
   try {
-    SelfCheck(O.Path, Params(), first ? first->Login : QString(), first ? first->Password : QString());
+    SelfCheck(work, Params(), first ? first->Login : QString(), first ? first->Password : QString());
   } catch (...) {
     Log(QStringLiteral("Ошибка самопроверки: созданная база данных удаляется …"));
-    try {
-      TIBDatabase drop;
-      drop.DatabaseName = O.Path;
-      drop.Params = Params();
-      drop.Open();
-      drop.DropDatabase();
-    } catch (...) {
-      if (!IsServerPath(O.Path)) QFile::remove(O.Path);
-    }
+    dropWork();
     RaiseErrFmt(QStringLiteral("База данных \"%s\" не прошла самопроверку и удалена."), {O.Path});
+  }
+  if (!server && !QFile::rename(work, O.Path)) {
+    dropWork();
+    RaiseErrFmt(QStringLiteral("Не удалось переименовать \"%s\" в \"%s\": база данных не создана."), {work, O.Path});
   }
   Log(QStringLiteral("Готово за %1 с.").arg(double(Timer.elapsed()) / 1000.0, 0, 'f', 1));
 }

@@ -104,12 +104,30 @@ void TDB::Disconnect() {
 
 void TDB::Init() {
   try {
+    CheckComplete();
     ObjList->Load();
   } catch (...) {
     Deinit();
     throw;
   }
   Inited = true;
+}
+
+void TDB::CheckComplete() {
+  IBSQLS->SetText(QStringLiteral("select RDB$DESCRIPTION from RDB$DATABASE"));
+  QString mark;
+  try {
+    IBSQLS->ExecQuery();
+    if (!IBSQLS->Eof()) mark = IBSQLS->Field(0).AsString();
+    IBSQLS->Close();
+  } catch (...) {
+    IBSQLS->Close();
+    throw;
+  }
+  if (mark == IncompleteMark())
+    RaiseErrFmt(QStringLiteral("База данных \"%s\" создана не полностью: её создание было прервано. Создайте базу "
+                               "данных заново."),
+                {ibdb->DatabaseName});
 }
 
 void TDB::Deinit() {

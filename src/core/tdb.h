@@ -40,7 +40,13 @@ class TDB {
   void Disconnect();
   // Loads the metadata model; a load that fails leaves it empty.
   void Init();
+  // The comment a database carries while it is being created; the
+  // creator removes it as its last change. A database that still carries
+  // it was left half-made and is refused at log-in.
+  static QString IncompleteMark() { return QStringLiteral("Tervalon: создание базы данных не завершено"); }
   void Deinit();
+  // Refuses a database whose creation was interrupted.
+  void CheckComplete();
   void Login(const QString& ALog, const QString& APas);
 
   void StartTransaction();

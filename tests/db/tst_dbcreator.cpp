@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <map>
 #include <set>
@@ -31,6 +32,8 @@ class TestDbCreator : public QObject {
   void brokenDescriptionIsRefused_data();
   void brokenDescriptionIsRefused();
   void passwordOverrideAndNoOverwrite();
+  void interruptedCreationNeverLooksWhole();
+  void halfMadeDatabaseIsRefused();
   void roundDecimal_data();
   void roundDecimal();
 
@@ -350,6 +353,60 @@ void TestDbCreator::passwordOverrideAndNoOverwrite() {
   o.Login = QStringLiteral("nobody");
   QVERIFY_THROWS_EXCEPTION(ExceptionPos, CreateTervalonDatabase(o));
   QVERIFY(!QFile::exists(o.Path));
+}
+
+void TestDbCreator::interruptedCreationNeverLooksWhole() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("demo.fdb"));
+  // Killed at several moments of its work: the file's own name never
+  // appears before the database is whole.
+  for (int ms : {150, 600, 1200, 2000}) {
+    QProcess p;
+    p.start(QStringLiteral(TERVALON_INITDB), {path, QStringLiteral("--demo"), QStringLiteral("--description"),
+                                              QStringLiteral(TERVALON_DESCRIPTION_DIR)});
+    QVERIFY(p.waitForStarted());
+    QTest::qWait(ms);
+    const bool finished = p.state() == QProcess::NotRunning;
+    p.kill();
+    p.waitForFinished();
+    if (finished) {
+      QCOMPARE(p.exitCode(), 0);
+      QVERIFY(QFile::exists(path));
+      QFile::remove(path);
+    } else {
+      QVERIFY2(!QFile::exists(path), qPrintable(QStringLiteral("killed at %1 ms").arg(ms)));
+    }
+  }
+  // A later run clears what the killed one left and makes the database.
+  QProcess p;
+  p.start(QStringLiteral(TERVALON_INITDB), {path, QStringLiteral("--description"), QStringLiteral(TERVALON_DESCRIPTION_DIR)});
+  QVERIFY(p.waitForFinished(120000));
+  QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+  QVERIFY(QFile::exists(path));
+  QVERIFY(!QFile::exists(path + QStringLiteral(".creating")));
+  SelfCheck(path, {"user_name=SYSDBA", "lc_ctype=UTF8"}, QStringLiteral("telmar"), QStringLiteral("telmar"));
+  DB = FDB.get();
+}
+
+void TestDbCreator::halfMadeDatabaseIsRefused() {
+  // A database on a server is built under its own name: the mark it carries
+  // until the last step keeps the program out of it.
+  auto copy = TTestDb::FromTemplate(QStringLiteral("half.fdb"));
+  copy->Exec({QStringLiteral("comment on database is '%1'").arg(TDB::IncompleteMark())});
+  std::unique_ptr<TDB> db = copy->MakeDB();
+  DB = db.get();
+  db->Connect();
+  QString message;
+  try {
+    db->Init();
+  } catch (...) {
+    message = ExceptionText(std::current_exception());
+  }
+  DB = FDB.get();
+  QVERIFY2(message.contains(QStringLiteral("создана не полностью")), qPrintable(message));
+  QVERIFY(message.contains(copy->Path()));
+  QVERIFY(!db->Inited);
+  QCOMPARE(db->ObjList->Count(), 0);
 }
 
 void TestDbCreator::roundDecimal_data() {
