@@ -122,8 +122,15 @@ void TWinAtr::SetReadOnlyByMode() {
     if (w == RootWinCtrlTree.get()) return;
     // A total kept by the database is never stored from the card: typing
     // into it would be lost.
-    const bool agr = w->CtrlTree->Fld() && w->CtrlTree->Fld()->AgrObjLink();
-    w->SetReadOnly(agr || (isNew ? w->CtrlTree->ROAdd() : w->CtrlTree->ROEdt()));
+    TFld* fld = w->CtrlTree->Fld();
+    const bool agr = fld && fld->AgrObjLink();
+    bool ro = isNew ? w->CtrlTree->ROAdd() : w->CtrlTree->ROEdt();
+    // A required link that the defaults left empty (a detail record added
+    // from its own window, not from its master's card) can only be chosen
+    // here: otherwise the card could never be stored.
+    if (ro && isNew && fld && fld->FldType() == ftFK && fld->NotNull() && w->AtrItem && w->AtrItem->Value().IsNull())
+      ro = false;
+    w->SetReadOnly(agr || ro);
   });
 }
 

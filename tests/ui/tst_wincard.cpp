@@ -317,6 +317,34 @@ void TestWinCard::readOnlyFollowsMode() {
   QVERIFY(!W(*prod, QStringLiteral("DEAL_ID"))->ShowButton());
   QVERIFY(W(*prod, QStringLiteral("PROD_ID"))->ShowButton());
   QVERIFY(W(*prod, QStringLiteral("DEALPROD_PAY"))->Edit->isReadOnly());
+
+  // Added from its own window there is no deal to take the link from: the
+  // link is chosen in the card, which then stores.
+  auto own = NewCard(QStringLiteral("DEALPROD"));
+  own->InitDefaultValues(nullptr, Variant());
+  Show(*own);
+  QVERIFY(!W(*own, QStringLiteral("DEAL_ID"))->ReadOnly());
+  QVERIFY(W(*own, QStringLiteral("DEAL_ID"))->ShowButton());
+  bool chosen = false;
+  OnModal<QDialog>(
+      [&](QDialog* sel) {
+        auto* grid = sel->findChild<QTableView*>();
+        grid->setFocus();
+        grid->selectRow(0);
+        chosen = grid->model()->rowCount() > 0;
+        sel->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+      },
+      own->Form);
+  W(*own, QStringLiteral("DEAL_ID"))->ButtonAction->trigger();
+  QVERIFY(chosen);
+  QVERIFY(!W(*own, QStringLiteral("DEAL_ID"))->Value().IsNull());
+  // The test product has rates on the test deal's date only.
+  W(*own, QStringLiteral("DEAL_ID"))->SetValue(Variant(9001));
+  W(*own, QStringLiteral("PROD_ID"))->SetValue(Variant(9001));
+  const int before = FFix->Count(QStringLiteral("DEALPROD"));
+  ClickOk(*own);
+  QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
+  QCOMPARE(FFix->Count(QStringLiteral("DEALPROD")), before + 1);
 }
 
 void TestWinCard::noPostStoresNothing() {
