@@ -183,7 +183,9 @@ TWinTreeGrp::TWinTreeGrp(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   vt->setSelectionMode(QAbstractItemView::SingleSelection);
   vt->setAcceptDrops(true);
   vt->setDragDropMode(QAbstractItemView::DropOnly);
-  vt->setDropIndicatorShown(false);
+  // The indicator frames the group a row would move to; without it the view
+  // accepts a drag only over a drop-enabled root, which the tree never has.
+  vt->setDropIndicatorShown(true);
   vt->setDragDropOverwriteMode(true);  // a drop lands on the group under it
   vt->OnKeyDown = [this](int AKey) { return KeyDown(AKey); };
   FModel->OnDrop = [this](int AGrpId) {

@@ -4,6 +4,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QDragEnterEvent>
+#include <QTreeView>
 #include <QTest>
 #include <QTimer>
 
@@ -72,6 +74,7 @@ class TestWinData : public QObject {
   void rootRefusalsAddAndRename();
   void treeRebuiltAfterChangeElsewhere();
   void dropOnGroups();
+  void rowDraggedOntoGroupMoves();
   void chooserPositionedAndOk();
   void chooserOkWithoutRowAndDoubleClick();
   void chooserOfMetadataReadOnly();
@@ -352,6 +355,47 @@ void TestWinData::dropOnGroups() {
   d.WinTbl->SetWinTreeGrp(nullptr);
   QVERIFY(!(d.WinTbl->Model()->flags(d.WinTbl->Model()->index(0, 0)) & Qt::ItemIsDragEnabled));
   QVERIFY(!d.WinTreeGrp->DragSource());
+}
+
+void TestWinData::rowDraggedOntoGroupMoves() {
+  // The events a mouse drag delivers to the group tree: entering, moving
+  // over a group (which must be accepted, or the drop never comes) and the
+  // drop itself.
+  Start();
+  FForm->resize(900, 600);
+  TWinData d(FForm.get(), FForm.get());
+  d.InitByUser(Prod(), nullptr, DB->CurrentUserId, true);
+  FForm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+  const int power = Grp(QStringLiteral("Силовой кабель")), services = Grp(QStringLiteral("Услуги"));
+  d.WinTreeGrp->SetFocusRecId(power);
+  d.WinTbl->FocusLine(0);
+  const int id = d.WinTbl->FocusedRecId().AsInteger();
+  std::unique_ptr<QMimeData> mime(d.WinTbl->Model()->mimeData({d.WinTbl->Model()->index(0, 0)}));
+  QTreeView* tree = d.WinTreeGrp->View();
+  TWinTreeGrpModel* tm = d.WinTreeGrp->Model();
+  const QModelIndex target = tm->IndexOf(tm->FindById(services));
+  tree->scrollTo(target);
+  const QPoint at = tree->visualRect(target).center();
+  QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &move);
+  QVERIFY(move.isAccepted());
+  QCOMPARE(move.dropAction(), Qt::CopyAction);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &drop);
+  QVERIFY(drop.isAccepted());
+  QCOMPARE(FFix->Scalar(QStringLiteral("select PRODGRP_ID from PROD where PROD_ID = %1").arg(id)), Variant(services));
+  QVERIFY(d.WinTbl->FocusedRecId() != Variant(id));
+
+  // Over empty space below the groups: refused.
+  const QPoint below(5, tree->viewport()->height() - 3);
+  QVERIFY(!tree->indexAt(below).isValid());
+  QDragMoveEvent nowhere(below, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &nowhere);
+  QVERIFY(!nowhere.isAccepted());
 }
 
 void TestWinData::chooserPositionedAndOk() {
