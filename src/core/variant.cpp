@@ -72,6 +72,19 @@ QString CurrToStr(Currency AValue) {
   return neg ? QStringLiteral("-") + s : s;
 }
 
+QString CurrToGroupedStr(Currency AValue, int ADecimals) {
+  const qint64 units = RoundHalfAway(Variant(AValue), ADecimals).Units;
+  const bool neg = units < 0;
+  const quint64 abs = neg ? quint64(0) - quint64(units) : quint64(units);
+  QString s = QLocale().toString(qulonglong(abs / Currency::Scale));
+  if (ADecimals > 0) {
+    quint64 frac = abs % Currency::Scale;
+    for (int i = ADecimals; i < 4; ++i) frac /= 10;
+    s += LocaleDecimalSeparator() + QStringLiteral("%1").arg(frac, ADecimals, 10, QChar('0'));
+  }
+  return neg ? QStringLiteral("-") + s : s;
+}
+
 // Parses a number written with either the locale's separator or a point.
 static bool ParseDouble(const QString& AText, double& AResult) {
   QString t = AText.trimmed();

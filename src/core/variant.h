@@ -95,4 +95,7 @@ QChar LocaleDecimalSeparator();
 // decimal separator, no trailing zeros.
 QString FloatToStr(double AValue);
 QString CurrToStr(Currency AValue);
+// AValue rounded to ADecimals (0..4) places, with every one of them shown
+// and the locale's group separator: "45 680,00".
+QString CurrToGroupedStr(Currency AValue, int ADecimals);
 Q_DECLARE_METATYPE(Variant)

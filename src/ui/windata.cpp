@@ -61,8 +61,10 @@ void TWinData::CreateTreeGrp() {
   FSplitter->addWidget(WinTbl->Panel());
   FSplitter->setStretchFactor(0, 0);
   FSplitter->setStretchFactor(1, 1);
-  FSplitter->setSizes({200, std::max(1, FPanel->width() - 200)});
   WinTreeGrp->Init(link->ParentObj());
+  // The tree takes room for its tool buttons.
+  const int tree = std::max(200, FSplitter->widget(0)->minimumSizeHint().width());
+  FSplitter->setSizes({tree, std::max(1, FPanel->width() - tree)});
   WinTreeGrp->OnBeforeDelete = [this](TTreeItem* AItem) { MoveRowsToRoot(AItem); };
   WinTbl->SetWinTreeGrp(WinTreeGrp.get());
 }
@@ -73,10 +75,17 @@ void TWinData::OpenTbl() {
 }
 
 void TWinData::Open() {
+  OrderTabs();
   if (WinTreeGrp)
     WinTreeGrp->SetFocusRecId(1);
   else
     WinTbl->Open();
+}
+
+void TWinData::OrderTabs() {
+  // Tab goes from the tree to the grid, as the panes stand; the window the
+  // panes were built in has its other controls by now.
+  if (WinTreeGrp) QWidget::setTabOrder(WinTreeGrp->View(), WinTbl->Grid());
 }
 
 void TWinData::MoveRowsToRoot(TTreeItem* ATreeItem) {
@@ -100,6 +109,7 @@ void TWinData::MoveRowsToRoot(TTreeItem* ATreeItem) {
 Variant TWinData::FocusedTblRecId() const { return WinTbl->FocusedRecId(); }
 
 void TWinData::SetFocusedTblRecId(const Variant& AValue) {
+  OrderTabs();
   if (AValue.IsNull()) {
     Open();
     return;

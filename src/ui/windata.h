@@ -48,6 +48,7 @@ class TWinData {
   std::unique_ptr<TWinTbl> WinTbl;
 
  private:
+  void OrderTabs();
   void CreateTreeGrp();
   // Inside the transaction of a group delete: the records of the group and
   // of its subgroups go to the root group.

@@ -37,12 +37,17 @@ void TWinSelVal::Init(TObj* AObj, const QString& ATblSId, const QString& AFormCa
   WinBotBtns = new TWinBotBtns(FForm, FForm);
   WinBotBtns->AddOkCancelBtns([this] { Value = WinData->FocusedTblRecId(); }, nullptr);
   WinData->SetOnTblDblClick([this](TWinData*) { WinBotBtns->GetButton(btOk)->Click(); });
+  // Wide enough for every tool button of the grid and of the group tree.
+  width = std::max(width, FForm->minimumSizeHint().width());
   FForm->resize(width, 300 + WinBotBtns->Height());
   FObj = AObj;
 }
 
 bool TWinSelVal::Execute() {
   WinData->SetFocusedTblRecId(Value);
+  // The keys go to the grid, on the current value: arrows walk the rows,
+  // typed letters find one, Enter takes it.
+  WinData->WinTbl->Grid()->setFocus();
   PlaceFormOver(ParentPosition, FForm);
   return FForm->exec() == mrOk;
 }

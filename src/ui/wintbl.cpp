@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QDate>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLocale>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -32,17 +35,39 @@ std::unique_ptr<TFilter> OneNodeFilter() {
   return f;
 }
 
-int ColumnWidth(TFldType AFldType) {
+// Places after the decimal separator of a fixed-point type; -1 for others.
+int Decimals(TFldType AFldType) {
   switch (AFldType) {
-    case ftPK:
-    case ftInt:
-    case ftBoolean: return 50;
-    case ftNum182:
-    case ftNum183:
-    case ftNum184: return 100;
-    case ftDate: return 70;
-    default: return 150;
+    case ftNum182: return 2;
+    case ftNum183: return 3;
+    case ftNum184: return 4;
+    default: return -1;
   }
+}
+
+// The width of a column in the grid's font: a typical value of its type
+// (a date and a sum fit whole) or its caption, whichever is wider, the
+// caption cut at a reasonable length.
+int ColumnWidth(const TFld* AFld, const QString& ACaption, const QFontMetrics& AMetrics) {
+  QString sample;
+  switch (AFld->FldType()) {
+    case ftPK:
+    case ftInt: sample = QStringLiteral("0000000"); break;
+    case ftBoolean: sample = QStringLiteral("да"); break;
+    case ftNum182: sample = CurrToGroupedStr(Currency::FromInt(99999999), 2); break;
+    case ftNum183: sample = CurrToGroupedStr(Currency::FromInt(999999), 3); break;
+    case ftNum184: sample = CurrToGroupedStr(Currency::FromInt(99999), 4); break;
+    case ftDate: sample = QDate(2000, 12, 28).toString(QLocale().dateFormat(QLocale::ShortFormat)); break;
+    default: {
+      const int size = AFld->Size();
+      sample = QString(std::clamp(size > 0 ? size : 20, 6, 28), QLatin1Char('n'));
+      break;
+    }
+  }
+  const int padding = AMetrics.horizontalAdvance(QStringLiteral("00"));
+  const int value = AMetrics.horizontalAdvance(sample);
+  const int caption = std::min(AMetrics.horizontalAdvance(ACaption), AMetrics.horizontalAdvance(QString(36, 'n')));
+  return std::max(value, caption) + padding;
 }
 
 // Marks the cache as changing: the views may ask for more rows while they
@@ -238,7 +263,7 @@ void TWinTbl::CreateColumns() {
     if (!s->TblTree) continue;
     FColumnTags.push_back(i);
     FModel->Captions << s->TblTree->LongCapt;
-    widths.push_back(ColumnWidth(s->Fld->FldType()));
+    widths.push_back(ColumnWidth(s->Fld, s->TblTree->LongCapt, vt->fontMetrics()));
   }
   FModel->EndReset();
   for (size_t c = 0; c < widths.size(); ++c) vt->setColumnWidth(int(c), widths[c]);
@@ -454,8 +479,23 @@ QString TWinTbl::CellText(int ARow, int AColumn) const {
   if (tag >= r.size()) return {};
   const Variant& v = r[tag];
   if (v.IsNull()) return {};
-  if (ColumnFld(AColumn)->FldType() == ftBoolean) return v == Variant(1) ? QStringLiteral("да") : QString();
+  const TFldType type = ColumnFld(AColumn)->FldType();
+  if (type == ftBoolean) return v == Variant(1) ? QStringLiteral("да") : QString();
+  if (const int decimals = Decimals(type); decimals >= 0) return CurrToGroupedStr(v.AsCurrency(), decimals);
   return v.AsString();
+}
+
+QString TWinTbl::CellEditText(int ARow, int AColumn) const {
+  if (AColumn < 0 || AColumn >= int(FColumnTags.size()) || ARow < 0 || ARow >= Count()) return {};
+  const TRow& r = Rows[size_t(ARow)];
+  const size_t tag = size_t(FColumnTags[size_t(AColumn)]);
+  return tag < r.size() ? r[tag].AsString() : QString();
+}
+
+bool TWinTbl::ColumnNumeric(int AColumn) const {
+  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return false;
+  const TFldType type = ColumnFld(AColumn)->FldType();
+  return type == ftPK || type == ftInt || Decimals(type) >= 0;
 }
 
 void TWinTbl::SetCellText(int ARow, int AColumn, const QString& AText) {

@@ -115,7 +115,12 @@ class TWinTbl {
   bool ColumnEditable(int AColumn) const;
   TFld* ColumnFld(int AColumn) const;
   // Text of a cell as the grid shows it.
+  // The text a cell shows (sums with their decimals and digit groups) and
+  // the text it is edited as.
   QString CellText(int ARow, int AColumn) const;
+  QString CellEditText(int ARow, int AColumn) const;
+  // Numbers are aligned to the right.
+  bool ColumnNumeric(int AColumn) const;
   // A text typed into an editable cell: converted by the field's type and
   // stored in the cache; a text the type cannot take raises and changes
   // nothing.

@@ -26,8 +26,11 @@ QVariant TWinTblModel::data(const QModelIndex& AIndex, int ARole) const {
   if (!checkIndex(AIndex, CheckIndexOption::IndexIsValid)) return {};
   switch (ARole) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
     case Qt::ToolTipRole: return FWinTbl->CellText(AIndex.row(), AIndex.column());
+    case Qt::EditRole: return FWinTbl->CellEditText(AIndex.row(), AIndex.column());
+    case Qt::TextAlignmentRole:
+      return FWinTbl->ColumnNumeric(AIndex.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                     : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
       if (FWinTbl->ColumnEditable(AIndex.column())) return QColor(0xDF, 0xDF, 0xFF);
       return {};

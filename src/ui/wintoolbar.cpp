@@ -19,6 +19,18 @@ void DockTop(QWidget* AParent, QWidget* AWidget) { VerticalLayout(AParent)->inse
 
 void DockBottom(QWidget* AParent, QWidget* AWidget) { VerticalLayout(AParent)->addWidget(AWidget); }
 
+namespace {
+
+// A tool bar that is never narrower than its buttons: none of them hides
+// behind an extension arrow, and the pane that holds it keeps room for all.
+class TFitToolBar : public QToolBar {
+ public:
+  using QToolBar::QToolBar;
+  QSize minimumSizeHint() const override { return sizeHint().expandedTo(QToolBar::minimumSizeHint()); }
+};
+
+}  // namespace
+
 bool TWinToolBtn::Enabled() const { return Btn->isEnabled(); }
 
 void TWinToolBtn::SetEnabled(bool AValue) {
@@ -27,10 +39,13 @@ void TWinToolBtn::SetEnabled(bool AValue) {
 
 bool TWinToolBtn::Visible() const { return Action->isVisible(); }
 
-void TWinToolBtn::SetVisible(bool AValue) { Action->setVisible(AValue); }
+void TWinToolBtn::SetVisible(bool AValue) {
+  Action->setVisible(AValue);
+  if (QWidget* bar = Btn->parentWidget()) bar->updateGeometry();
+}
 
 TWinToolBar::TWinToolBar(QObject* AOwner, QWidget* AParent) {
-  ToolBar = new QToolBar(AParent);
+  ToolBar = new TFitToolBar(AParent);
   FToolBarAlive = ToolBar;
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   ToolBar->setMovable(false);
@@ -50,9 +65,13 @@ TWinToolBtn* TWinToolBar::AddBtn(TBtnType ABtnType, const QString& ACapt, std::f
   btn->Btn->setText(ACapt);
   btn->Btn->setToolButtonStyle(Qt::ToolButtonTextOnly);
   btn->Btn->setAutoRaise(true);
+  // The mouse and the keys of the grid reach the buttons; Tab moves between
+  // the panes, not through the buttons.
+  btn->Btn->setFocusPolicy(Qt::NoFocus);
   btn->BtnType = ABtnType;
   if (AOnClick) QObject::connect(btn->Btn, &QToolButton::clicked, btn->Btn, GuardSlot(std::move(AOnClick)));
   btn->Action = ToolBar->addWidget(btn->Btn);
+  ToolBar->updateGeometry();
   FItems.push_back(std::move(btn));
   return FItems.back().get();
 }

@@ -6,6 +6,9 @@
 #include <QMimeData>
 #include <QDragEnterEvent>
 #include <QTreeView>
+#include <QToolButton>
+#include <QTableView>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 
@@ -75,6 +78,7 @@ class TestWinData : public QObject {
   void treeRebuiltAfterChangeElsewhere();
   void dropOnGroups();
   void rowDraggedOntoGroupMoves();
+  void chooserTakesKeysOnItsGrid();
   void chooserPositionedAndOk();
   void chooserOkWithoutRowAndDoubleClick();
   void chooserOfMetadataReadOnly();
@@ -419,6 +423,49 @@ void TestWinData::chooserPositionedAndOk() {
   QCOMPARE(group, Variant(Grp(QStringLiteral("Силовой кабель"))));
   QCOMPARE(focused, Variant(vvg5));
   QCOMPARE(sel.Value, Variant(vvg5));
+}
+
+void TestWinData::chooserTakesKeysOnItsGrid() {
+  Start();
+  auto prodId = [&](const char* AArt) {
+    return FFix->Scalar(QStringLiteral("select PROD_ID from PROD where PROD_ART = '%1'").arg(QLatin1String(AArt)));
+  };
+  TWinSelVal sel(FForm.get(), FForm.get());
+  sel.Init(Prod(), QString(), QString());
+  sel.Value = prodId("VVG-5x10");
+  QWidget* focus = nullptr;
+  QList<QWidget*> chain;
+  QStringList hidden;
+  Variant afterDown, afterTyping;
+  QTimer::singleShot(0, this, [&] {
+    QTableView* grid = sel.WinData->WinTbl->Grid();
+    focus = sel.Form()->focusWidget();
+    // Every tool button is on the screen, none behind an extension arrow,
+    // and none takes a Tab stop.
+    for (QToolBar* bar : sel.Form()->findChildren<QToolBar*>())
+      for (QAction* a : bar->actions()) {
+        auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        if (a->isVisible() && b && (!b->isVisible() || b->focusPolicy() != Qt::NoFocus)) hidden << b->text();
+      }
+    for (QWidget* w = sel.WinData->WinTreeGrp->View(); chain.size() < 3; w = w->nextInFocusChain())
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w != chain.value(0)) chain << w;
+    // The grid fetches what its screen shows once it is laid out.
+    QTest::qWaitFor([&] { return grid->model()->rowCount() > 5; });
+    QTest::keyClick(grid, Qt::Key_Down);
+    afterDown = sel.WinData->FocusedTblRecId();
+    // Typing finds the first row whose text starts with what was typed.
+    for (const QString& ch : QStringLiteral("Кабель А").split(QString(), Qt::SkipEmptyParts))
+      QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_unknown, ch, Qt::NoModifier);
+    afterTyping = sel.WinData->FocusedTblRecId();
+    QTest::keyClick(grid, Qt::Key_Return);
+  });
+  QVERIFY(sel.Execute());
+  QCOMPARE(focus, sel.WinData->WinTbl->Grid());
+  QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(", ")));
+  QCOMPARE(chain.value(1), sel.WinData->WinTbl->Grid());
+  QCOMPARE(afterDown, prodId("G-0010"));
+  QCOMPARE(afterTyping, prodId("G-0017"));
+  QCOMPARE(sel.Value, prodId("G-0017"));
 }
 
 void TestWinData::chooserOkWithoutRowAndDoubleClick() {

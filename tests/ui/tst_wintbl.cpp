@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 
@@ -59,6 +60,7 @@ class TestWinTbl : public QObject {
   Q_OBJECT
  private slots:
   void init();
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
   void cleanup();
   void modelPassesTesterWhileRowsChange();
   void columnsBooleansAndDebugTexts();
@@ -155,8 +157,10 @@ void TestWinTbl::columnsBooleansAndDebugTexts() {
   QAbstractItemModel* m = w.Model();
   QCOMPARE(m->columnCount(), 3);
   QCOMPARE(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Название"));
-  QCOMPARE(w.Grid()->columnWidth(0), 150);
-  QCOMPARE(w.Grid()->columnWidth(2), 50);  // Boolean
+  // Every caption fits its column, in the grid's own font.
+  const QFontMetrics fm = w.Grid()->fontMetrics();
+  for (int c = 0; c < m->columnCount(); ++c)
+    QVERIFY(w.Grid()->columnWidth(c) > fm.horizontalAdvance(m->headerData(c, Qt::Horizontal).toString()));
   w.GotoEnd();
   QStringList base;
   for (int r = 0; r < w.Count(); ++r) base << m->index(r, 2).data().toString();
@@ -167,8 +171,9 @@ void TestWinTbl::columnsBooleansAndDebugTexts() {
 
   TWinTbl rates(FForm.get(), FForm.get());
   rates.InitByUser(Obj("CURRATE"), nullptr, DB->CurrentUserId, true);
-  QCOMPARE(rates.Grid()->columnWidth(1), 70);   // date
-  QCOMPARE(rates.Grid()->columnWidth(2), 100);  // Num184
+  // A date and a large rate fit their columns whole.
+  QVERIFY(rates.Grid()->columnWidth(1) > fm.horizontalAdvance(QStringLiteral("28.12.2030")));
+  QVERIFY(rates.Grid()->columnWidth(2) > fm.horizontalAdvance(QStringLiteral("99\u00A0999,0000")));
   QCOMPARE(rates.Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
            rates.SelectSQL->SelFldList.Items(rates.ColumnTags()[0])->TblTree->LongCapt);
 }
@@ -234,7 +239,19 @@ void TestWinTbl::newRecordAtFocusedLine() {
   QCOMPARE(w->Rows[5][0], before);
   QCOMPARE(w->FocusedRecId(), Variant(7001));
   QVERIFY(focusChanges >= 1);
-  QCOMPARE(w->Model()->index(4, 2).data().toString(), QStringLiteral("5"));
+  // A rate shows its four decimals, aligned to the right; it is edited
+  // without the digit groups.
+  QCOMPARE(w->Model()->index(4, 2).data().toString(), QStringLiteral("5,0000"));
+  QCOMPARE(w->Model()->index(4, 2).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+  FFix->Db->Exec({QStringLiteral("update CURRATE set CURRATE_VALUE = 45680.5 where CURRATE_ID = 7001")});
+  w->CardChange(7001, false);
+  QCOMPARE(w->Model()->index(4, 2).data().toString(), QStringLiteral("45\u00A0680,5000"));
+  QCOMPARE(w->Model()->index(4, 2).data(Qt::EditRole).toString(), QStringLiteral("45680,5"));
+  // The date fits whole.
+  const QString date = w->Model()->index(4, 1).data().toString();
+  QCOMPARE(date, QStringLiteral("01.01.2030"));
+  QVERIFY(w->Grid()->columnWidth(1) > w->Grid()->fontMetrics().horizontalAdvance(date));
+  QCOMPARE(w->Model()->index(4, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
 }
 
 void TestWinTbl::cardChangeOfExistingRow() {
@@ -254,7 +271,7 @@ void TestWinTbl::cardChangeOfExistingRow() {
   const int count = w->Count();
   w->EditClick();
   QCOMPARE(edits, 1);
-  QCOMPARE(w->Model()->index(0, 2).data().toString(), QStringLiteral("42"));
+  QCOMPARE(w->Model()->index(0, 2).data().toString(), QStringLiteral("42,0000"));
   QCOMPARE(w->Count(), count);  // re-read in place, no line added
   QCOMPARE(w->FocusedRecId(), Variant(id));
 }
