@@ -116,6 +116,17 @@ void TWinAtr::RefreshArgFlieds() { Atr->RefreshArgFlieds(); }
 
 Variant TWinAtr::RecId() const { return Atr->RecId(); }
 
+bool TWinAtr::FocusFirstEditable() {
+  TWinCtrlTree* first = nullptr;
+  ForEach(RootWinCtrlTree.get(), [&](TWinCtrlTree* w) {
+    if (first || w == RootWinCtrlTree.get() || w->ReadOnly() || !w->AtrItem) return;
+    QWidget* f = w->FocusWidget();
+    if (f && f->isEnabled() && (f->focusPolicy() & Qt::TabFocus)) first = w;
+  });
+  if (first) first->SetFocus();
+  return first != nullptr;
+}
+
 void TWinAtr::SetReadOnlyByMode() {
   const bool isNew = Atr->New;
   ForEach(RootWinCtrlTree.get(), [&](TWinCtrlTree* w) {

@@ -25,6 +25,9 @@ class TWinAtr {
  public:
   TWinAtr(QObject* AOwner, QWidget* AParent);
   virtual ~TWinAtr();
+  // Gives the keyboard focus to the first control that takes input (not a
+  // read-only one); false when there is none.
+  bool FocusFirstEditable();
   TWinAtr(const TWinAtr&) = delete;
   TWinAtr& operator=(const TWinAtr&) = delete;
 

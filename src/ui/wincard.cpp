@@ -3,8 +3,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,6 +30,22 @@
 #include "windet.h"
 
 namespace {
+
+// The height of a detail pane that shows ARows rows of its grid below its
+// tabs, tool bar and column captions.
+int DetRowsHeight(QWidget* APanel, int ARows) {
+  QTableView probe;
+  const int row = probe.verticalHeader()->defaultSectionSize();
+  const int header = probe.horizontalHeader()->sizeHint().height();
+  const int scroll = probe.horizontalScrollBar()->sizeHint().height();
+  // What the pane puts around its grid: its margins, the tabs and the tool
+  // bar, and the frame of the tab page.
+  int chrome = 36;
+  if (auto* tabs = APanel->findChild<QTabWidget*>()) chrome += tabs->tabBar()->sizeHint().height();
+  if (auto* bar = APanel->findChild<QToolBar*>()) chrome += bar->sizeHint().height();
+  return chrome + header + scroll + ARows * row + 2 * probe.frameWidth() + 4;
+}
+
 
 constexpr int Grid = 8;
 
@@ -154,7 +177,8 @@ void TWinCard::BuildForm() {
         SetSplitSizes(snapped, sizes.value(0) + sizes.value(1) - snapped);
       }
     });
-    const int heightDet = Card->HeightDet();
+    // The details show at least eight rows, whatever the stored size says.
+    const int heightDet = std::max(Card->HeightDet(), DetRowsHeight(DetPanel, 8));
     height += Splitter->handleWidth() + heightDet;
     SetSplitSizes(heightAtr, heightDet);
     WinDetBook->EnableAddBtn();
@@ -167,6 +191,12 @@ void TWinCard::BuildForm() {
   WinBotBtns->AddOkCancelBtns([this] { PostCard(); }, [this] { CancelClick(); });
   height += 41;
 
+  if (!Parent) {
+    // Never taller or wider than the screen's work area.
+    const QRect area = (ParentPosition ? ParentPosition->screen() : form->screen())->availableGeometry();
+    width = std::min(width, area.width() - 40);
+    height = std::min(height, area.height() - 60);
+  }
   form->resize(width, height);
   if (Parent) {
     form->show();
@@ -201,7 +231,11 @@ void TWinCard::SetRecId(const Variant& Value) {
   }
 }
 
-int TWinCard::ShowModalCard() { return Form->exec(); }
+int TWinCard::ShowModalCard() {
+  // Typed keys go to the first control that takes them.
+  WinAtr->FocusFirstEditable();
+  return Form->exec();
+}
 
 void TWinCard::PostCard() {
   if (Parent || NoPost || !Card->Obj()) return;

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QTest>
 
 #include "cardtest.h"
@@ -48,6 +49,7 @@ class TestWinCard : public QObject {
   void editedDealShowsItsDetails();
   void detailAddRefusedWhileDealIncomplete();
   void groupNamesAskedThroughCard();
+  void cardOpensRoomyWithKeysInFirstEditable();
 
  private:
   std::unique_ptr<TWinCard> NewCard(const QString& ATable);
@@ -386,10 +388,12 @@ void TestWinCard::layoutWithAndWithoutDetails() {
                               QStringLiteral("Отгрузки")}));
   QVERIFY(deal->Form->findChild<QSplitter*>());
   QCOMPARE(deal->HeightAtr(), deal->Card->HeightAtr());
-  QCOMPARE(deal->HeightDet(), deal->Card->HeightDet());
+  // The details get room for their rows even where the stored size is less.
+  QVERIFY(deal->HeightDet() >= deal->Card->HeightDet());
+  const int det = deal->HeightDet();
   Show(*deal);
   QCOMPARE(deal->HeightAtr(), deal->Card->HeightAtr());
-  QCOMPARE(deal->HeightDet(), deal->Card->HeightDet());
+  QCOMPARE(deal->HeightDet(), det);
   // The page control grew to hold the controls of its tabs, the form with it.
   QVERIFY(deal->Width() >= deal->Card->Width());
   for (const char* field : {"DEAL_NUM", "DEAL_DATE", "CLIENT_ID", "DEAL_PAID"}) {
@@ -599,6 +603,32 @@ void TestWinCard::editedDealShowsItsDetails() {
   QCOMPARE(prods->WinTbl->Count(), 0);
   QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("0"));
   QVERIFY(!card->WinAtr->Modified());
+}
+
+void TestWinCard::cardOpensRoomyWithKeysInFirstEditable() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->SetRecId(Variant(9001));
+  int rows = 0;
+  QWidget* focus = nullptr;
+  QString typed, asked;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    auto* prods = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
+    QTableView* grid = prods->WinTbl->Grid();
+    rows = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize();
+    focus = dlg->focusWidget();
+    // Keys typed at once land in the focused control.
+    QTest::keyClicks(dlg->focusWidget(), QStringLiteral("X"));
+    typed = Text(*card, QStringLiteral("DEAL_NUM"));
+    AnswerMsg(QStringLiteral("&Да"), &asked);
+    ClickCancel(*card);
+  });
+  card->ShowModalCard();
+  QCOMPARE(asked, QStringLiteral("Отменить изменения?"));
+  QVERIFY2(rows >= 8, qPrintable(QString::number(rows)));
+  // The number is the first control that takes input (the deal's key and
+  // totals are read-only).
+  QCOMPARE(focus, W(*card, QStringLiteral("DEAL_NUM"))->FocusWidget());
+  QVERIFY(typed.endsWith(QLatin1Char('X')));
 }
 
 void TestWinCard::groupNamesAskedThroughCard() {
