@@ -130,12 +130,14 @@ QString CheckCondition(const QString& ATable, QString ASource, QStringList& AFie
   return ASource;
 }
 
-QString ForeignKeyText(const EIBError& E) {
+QString ForeignKeyText(EIBError& E) {
   const QStringList args = E.ArgsOf(isc_foreign_key);
   const TConstraint c = ReadConstraint(args.value(0));
   const QString child = c.Table.isEmpty() ? args.value(1) : c.Table;
   const QString field = c.Fields.value(0);
   if (E.HasCode(isc_foreign_key_target_doesnt_exist)) {
+    E.Table = child;
+    if (!field.isEmpty()) E.Fields = QStringList{field};
     if (field.isEmpty())
       return Format(QStringLiteral("Запись объекта \"%s\" не сохранена: она ссылается на запись, которой нет в базе "
                                    "данных (возможно, её удалил другой пользователь)."),
@@ -157,11 +159,13 @@ QString ForeignKeyText(const EIBError& E) {
                 {ObjName(c.RefTable), refers});
 }
 
-QString UniqueText(const EIBError& E) {
+QString UniqueText(EIBError& E) {
   const bool isConstraint = E.HasCode(isc_unique_key_violation);
   const QStringList args = E.ArgsOf(isConstraint ? isc_unique_key_violation : isc_no_dup);
   const TConstraint c = ReadConstraint(args.value(0));
   const QString table = c.Table.isEmpty() ? (isConstraint ? args.value(1) : QString()) : c.Table;
+  E.Table = table;
+  E.Fields = c.Fields;
   QStringList names;
   for (const QString& f : c.Fields) names << FldName(table, f);
   const QString obj = table.isEmpty() ? QStringLiteral("Запись") : Format(QStringLiteral("Запись объекта \"%s\""), {ObjName(table)});
@@ -175,13 +179,15 @@ QString UniqueText(const EIBError& E) {
   return Format(QStringLiteral("%s не сохранена: такое значение уже есть у другой записи."), {obj});
 }
 
-QString NotValidText(const EIBError& E) {
+QString NotValidText(EIBError& E) {
   const QStringList args = E.ArgsOf(isc_not_valid);
   static const QRegularExpression column(QStringLiteral("^\"([^\"]+)\"\\.\"([^\"]+)\"$"));
   const auto m = column.match(args.value(0));
   const QString table = m.hasMatch() ? m.captured(1) : QString();
   const QString field = m.hasMatch() ? m.captured(2) : args.value(0);
   const QString value = args.value(1);
+  E.Table = table;
+  E.Fields = QStringList{field};
   if (value == QLatin1String("*** null ***"))
     return Format(QStringLiteral("Запись объекта \"%s\" не сохранена: не указано значение поля \"%s\"."),
                   {ObjName(table), FldName(table, field)});
@@ -189,12 +195,14 @@ QString NotValidText(const EIBError& E) {
                 {ObjName(table), value, FldName(table, field)});
 }
 
-QString CheckText(const EIBError& E) {
+QString CheckText(EIBError& E) {
   const QStringList args = E.ArgsOf(isc_check_constraint);
   const TConstraint c = ReadConstraint(args.value(0));
   const QString table = c.Table.isEmpty() ? args.value(1) : c.Table;
   QStringList fields;
   const QString condition = c.Check.isEmpty() ? QString() : CheckCondition(table, c.Check, fields);
+  E.Table = table;
+  E.Fields = fields;
   if (condition.isEmpty())
     return Format(QStringLiteral("Запись объекта \"%s\" не сохранена: значения полей не удовлетворяют условию "
                                  "\"%s\"."),
@@ -252,7 +260,7 @@ QString DatabaseFileText(const EIBError& E) {
   return QString();
 }
 
-QString Translate(const EIBError& E) {
+QString Translate(EIBError& E) {
   if (E.HasCode(isc_foreign_key)) return ForeignKeyText(E);
   if (E.HasCode(isc_unique_key_violation) || E.HasCode(isc_no_dup)) return UniqueText(E);
   if (E.HasCode(isc_not_valid)) return NotValidText(E);
@@ -280,7 +288,7 @@ QString Translate(const EIBError& E) {
 
 }  // namespace
 
-QString IBErrorMessage(const EIBError& AError) {
+QString IBErrorMessage(EIBError& AError) {
   try {
     return Translate(AError);
   } catch (...) {

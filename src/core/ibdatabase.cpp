@@ -89,6 +89,8 @@ void Raise(const FbException& AExc) {
   raw.EngineText = engineText;
   EIBError e(IBErrorMessage(raw), sqlcode, code);
   e.Status = std::move(raw.Status);
+  e.Table = raw.Table;
+  e.Fields = raw.Fields;
   e.EngineText = engineText;
   e.Inner = std::make_exception_ptr(ExceptionPos(IBEngineDetail(engineText)));
   throw e;

@@ -39,6 +39,10 @@ class EIBError : public ExceptionPos {
   qint64 IBErrorCode;  // the first isc_ error code of the status vector
   std::vector<TIBStatusItem> Status;
   QString EngineText;
+  // The table and the columns a refused value belongs to, when the failure
+  // names them (a key, a check, a required or a linked field).
+  QString Table;
+  QStringList Fields;
 
   bool HasCode(qint64 ACode) const;
   // The arguments of the first item with that code; none when it is absent.

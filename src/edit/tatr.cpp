@@ -319,6 +319,23 @@ Variant TAtr::StoreValue(const TAtrItem* AAtrItem) const {
   return v;
 }
 
+namespace {
+
+// A refusal of the database that names a field of the record set's object
+// belongs over that field's control.
+[[noreturn]] void RethrowForField(const TAtr& AAtr, const EIBError& AError) {
+  if (AError.Table == AAtr.Obj()->Table())
+    for (TAtrItem* i : AAtr)
+      if (AError.Fields.contains(i->Fld->Field())) {
+        ECheckFldException e(AError.Message(), i);
+        e.Inner = AError.Inner;
+        throw e;
+      }
+  throw AError;
+}
+
+}  // namespace
+
 void TAtr::Post() {
   if (New) {
     InitNewId();
@@ -329,7 +346,11 @@ void TAtr::Post() {
     IBSQLC->SetText(text);
     for (TAtrItem* i : *this)
       if (i->ForInsert) SetItemParam(i);
-    IBSQLC->ExecQuery();
+    try {
+      IBSQLC->ExecQuery();
+    } catch (const EIBError& e) {
+      RethrowForField(*this, e);
+    }
     FRecId = KeyItem()->Value();
     PKFilter->FilterTreeRoot->SetValue(FRecId);
     return;
@@ -372,7 +393,7 @@ void TAtr::PostUpdate() {
   try {
     IBSQLC->ExecQuery();
   } catch (const EIBError& e) {
-    if (!e.IsRecordConflict()) throw;
+    if (!e.IsRecordConflict()) RethrowForField(*this, e);
     ExceptionPos busy(Format(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" сейчас изменяет другой "
                                             "пользователь. Ваши изменения не сохранены: сохраните их ещё раз "
                                             "немного позже."),

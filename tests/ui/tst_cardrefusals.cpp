@@ -7,16 +7,18 @@
 #include "wincard.h"
 #include "winctrltree.h"
 
-// A deal card whose record another desk changes while it is open: OK
-// refuses with a clear message and the card stays open with what was typed.
-class TestCardConflict : public QObject {
+// Cards whose store the database refuses: a record another desk changed
+// or holds, a value its constraints refuse. OK shows a clear message (over
+// the field it names) and the card stays open with what was typed.
+class TestCardRefusals : public QObject {
   Q_OBJECT
  private slots:
   void changedElsewhereKeepsCardOpen_data();
   void changedElsewhereKeepsCardOpen();
+  void refusedValueShownAtItsField();
 };
 
-void TestCardConflict::changedElsewhereKeepsCardOpen_data() {
+void TestCardRefusals::changedElsewhereKeepsCardOpen_data() {
   QTest::addColumn<QString>("elsewhere");  // what the other desk does meanwhile
   QTest::addColumn<QString>("message");    // the first line of the error dialog
   QTest::newRow("changed and stored")
@@ -29,7 +31,7 @@ void TestCardConflict::changedElsewhereKeepsCardOpen_data() {
                                    "Ваши изменения не сохранены: сохраните их ещё раз немного позже.";
 }
 
-void TestCardConflict::changedElsewhereKeepsCardOpen() {
+void TestCardRefusals::changedElsewhereKeepsCardOpen() {
   QFETCH(QString, elsewhere);
   QFETCH(QString, message);
   TCardFixture fix({QStringLiteral("insert into DEAL (DEAL_ID, DEAL_NUM, DEAL_DATE, CLIENT_ID, CURR_ID, USR_ID) "
@@ -65,5 +67,36 @@ void TestCardConflict::changedElsewhereKeepsCardOpen() {
   card.Form->hide();
 }
 
-QTEST_MAIN(TestCardConflict)
-#include "tst_cardconflict.moc"
+void TestCardRefusals::refusedValueShownAtItsField() {
+  // A product added to a deal with no quantity typed.
+  TCardFixture fix;
+  const int deal = fix.Scalar(QStringLiteral("select min(DEAL_ID) from DEAL")).AsInteger();
+  const int before = fix.Count(QStringLiteral("DEALPROD"));
+  TWinCard card(nullptr, nullptr);
+  card.InitByUser(fix.Obj(QStringLiteral("DEALPROD")), DB->CurrentUserId);
+  card.InitDefaultValues(fix.Link(QStringLiteral("DealProd")), Variant(deal));
+  card.Form->show();
+  QApplication::setActiveWindow(card.Form);
+  QVERIFY(QTest::qWaitForWindowActive(card.Form));
+  card.WinAtr->GetWinCtrlTreeByField(QStringLiteral("PROD_ID"))->SetValue(
+      fix.Scalar(QStringLiteral("select min(PROD_ID) from PROD where PROD_PRICE > 0")));
+  card.WinBotBtns->GetButton(btOk)->click();
+  QCOMPARE(fix.Errors.size(), 1);
+  QCOMPARE(fix.Errors[0].split(QLatin1Char('\n')).value(0),
+           QStringLiteral("Запись объекта \"Продукт сделки\" не сохранена: значение поля \"Количество\" не "
+                          "удовлетворяет условию \"Количество > 0\"."));
+  TWinCtrlTree* ship = card.WinAtr->GetWinCtrlTreeByField(QStringLiteral("DEALPROD_SHIP"));
+  QCOMPARE(fix.ErrorParents[0], static_cast<QObject*>(ship->FocusWidget()));
+  QVERIFY(card.Form->isVisible());
+  QCOMPARE(fix.Count(QStringLiteral("DEALPROD")), before);
+  // Typed, it goes through.
+  ship->Edit->setFocus();
+  ship->Edit->selectAll();
+  QTest::keyClicks(ship->Edit, QStringLiteral("3"));
+  card.WinBotBtns->GetButton(btOk)->click();
+  QCOMPARE(fix.Errors.size(), 1);
+  QCOMPARE(fix.Count(QStringLiteral("DEALPROD")), before + 1);
+}
+
+QTEST_MAIN(TestCardRefusals)
+#include "tst_cardrefusals.moc"
