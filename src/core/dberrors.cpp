@@ -260,7 +260,25 @@ QString DatabaseFileText(const EIBError& E) {
   return QString();
 }
 
+// An exception the database's own triggers raise: its text is written for
+// the user. The status holds its name, then its text.
+QString UserExceptionText(const EIBError& E) {
+  QStringList parts;
+  bool after = false;
+  for (const TIBStatusItem& i : E.Status) {
+    if (i.Code == isc_except)
+      after = true;
+    else if (after && i.Code == isc_random)
+      parts << i.Args.value(0);
+    else if (after)
+      break;
+  }
+  if (!parts.value(1).trimmed().isEmpty()) return parts.value(1).trimmed();
+  return Format(QStringLiteral("Действие отклонено правилом базы данных \"%s\"."), {parts.value(0)});
+}
+
 QString Translate(EIBError& E) {
+  if (E.HasCode(isc_except)) return UserExceptionText(E);
   if (E.HasCode(isc_foreign_key)) return ForeignKeyText(E);
   if (E.HasCode(isc_unique_key_violation) || E.HasCode(isc_no_dup)) return UniqueText(E);
   if (E.HasCode(isc_not_valid)) return NotValidText(E);

@@ -18,6 +18,7 @@ class TestDBErrors : public QObject {
   void cleanupTestCase();
   void refusedChange_data();
   void refusedChange();
+  void refusedByTrigger();
   void recordHeldByAnotherDesk();
   void lostConnection();
   void databaseCannotBeOpened_data();
@@ -148,6 +149,15 @@ void TestDBErrors::refusedChange_data() {
       << "update CURRATE set CURRATE_VALUE = 0 where CURRATE_ID = (select min(CURRATE_ID) from CURRATE)"
       << "Запись объекта \"Курс валюты\" не сохранена: значение поля \"Курс\" не удовлетворяет условию \"Курс > 0\"."
       << "CK_CURRATE_VALUE";
+}
+
+void TestDBErrors::refusedByTrigger() {
+  // A rule of the database speaks for itself.
+  FDb->Exec({QStringLiteral("create exception E_NOTE 'Примечание сделки не меняют по выходным.'"),
+             QStringLiteral("create trigger DEAL_NOTE_BU for DEAL before update as begin "
+                            "if (new.DEAL_NOTE = 'выходной') then exception E_NOTE; end")});
+  CheckText(Refusal(QStringLiteral("update DEAL set DEAL_NOTE = 'выходной'")),
+            QStringLiteral("Примечание сделки не меняют по выходным."), QStringLiteral("E_NOTE"));
 }
 
 void TestDBErrors::refusedChange() {
