@@ -126,6 +126,14 @@ void TestDBErrors::refusedChange_data() {
       << "Текст длиннее, чем допускает поле базы данных (допустимо символов: 12, передано: 13). Ничего не "
          "сохранено."
       << "string right truncation";
+  QTest::newRow("date past the engine's range")
+      << "update DEAL set DEAL_DATE = dateadd(year, 9000, DEAL_DATE) where DEAL_ID = (select min(DEAL_ID) from DEAL)"
+      << "Дата вне диапазона, который допускает база данных (с 01.01.0001 по 31.12.9999). Ничего не сохранено."
+      << "range";
+  QTest::newRow("number too large for the column")
+      << "update DEALPROD set DEALPROD_SHIP = 1e20 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD)"
+      << "Число слишком велико для поля базы данных или получено делением на ноль. Ничего не сохранено."
+      << "numeric";
   QTest::newRow("zero quantity")
       << "update DEALPROD set DEALPROD_SHIP = 0 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD)"
       << "Запись объекта \"Продукт сделки\" не сохранена: значение поля \"Количество\" не удовлетворяет условию "
