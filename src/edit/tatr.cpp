@@ -307,11 +307,8 @@ Variant TAtr::StoreValue(const TAtrItem* AAtrItem) const {
   if (!v.IsNull()) {
     const TFldType t = f->FldType();
     if (t == ftString || t == ftObjTempl) {
-      QString s = v.AsString();
-      if (s.isEmpty())
-        v = Variant();
-      else
-        v = f->Size() > 0 && s.size() > f->Size() ? s.left(f->Size()) : s;
+      const QString s = v.AsString();
+      v = s.isEmpty() ? Variant() : Variant(s);
     } else if (t == ftDate) {
       v = Variant(v.AsDate());
     }
@@ -320,6 +317,22 @@ Variant TAtr::StoreValue(const TAtrItem* AAtrItem) const {
 }
 
 namespace {
+
+// A text longer than its field is refused, never cut: counted in
+// characters, as the database counts them.
+void CheckTextLengths(const TAtr& AAtr, bool AInsert) {
+  for (TAtrItem* i : AAtr) {
+    if (!(AInsert ? i->ForInsert : i->ForUpdate())) continue;
+    const TFldType t = i->Fld->FldType();
+    if ((t != ftString && t != ftObjTempl) || i->Fld->Size() <= 0 || i->Value().IsNull()) continue;
+    const qsizetype length = i->Value().AsString().toUcs4().size();
+    if (length > i->Fld->Size())
+      throw ECheckFldException::CreateFmtAtrItem(
+          QStringLiteral("Невозможно сохранить запись объекта \"%s\", т.к. значение поля \"%s\" длиннее "
+                         "допустимого: не более %d симв., введено %d."),
+          i, {AAtr.Obj()->Capt(), i->Fld->Capt(), i->Fld->Size(), int(length)});
+  }
+}
 
 // A refusal of the database that names a field of the record set's object
 // belongs over that field's control.
@@ -340,6 +353,7 @@ void TAtr::Post() {
   if (New) {
     InitNewId();
     CheckInsert();
+    CheckTextLengths(*this, true);
     BuildInsertSQL();
     const QString text = InsertSQL->GetInsertSQL();
     DebFmt(QStringLiteral("Запрос добавления для объекта \"%s\"\r\n\r\n%s"), {FObj->Capt(), text});
@@ -356,6 +370,7 @@ void TAtr::Post() {
     return;
   }
   CheckUpdate();
+  CheckTextLengths(*this, false);
   PostUpdate();
 }
 
