@@ -46,7 +46,7 @@ const QStringList& KnownSIds(const QString& ATable) {
 }
 
 void TReader::ReadDomains(const TJsonFile& AFile) {
-  const TEntry root(AFile, QString(), AFile.Root, {"database", "domains", "credentials"});
+  const TEntry root(AFile, QString(), AFile.Root, {"database", "domains", "credentials", "constraints"});
   const TEntry db = root.Sub(QStringLiteral("database"), root.Val(QStringLiteral("database")),
                              {"pageSize", "characterSet", "dialect"});
   D.PageSize = db.Int(QStringLiteral("pageSize"));
@@ -77,6 +77,11 @@ void TReader::ReadDomains(const TJsonFile& AFile) {
   for (const QJsonValue& s : cred.Arr(QStringLiteral("statements"))) {
     if (!s.isString() || s.toString().trimmed().isEmpty()) cred.Fail(QStringLiteral("оператор должен быть непустой строкой"));
     D.CredentialStatements << s.toString();
+  }
+  for (const QJsonValue& s : root.OptArr(QStringLiteral("constraints"))) {
+    if (!s.isString() || s.toString().trimmed().isEmpty())
+      root.Fail(QStringLiteral("ограничение должно быть непустой строкой"));
+    D.ConstraintStatements << s.toString();
   }
 }
 

@@ -88,6 +88,8 @@ struct TDescription {
   int PageSize = 0;
   std::vector<TDescDomain> Domains;
   QStringList CredentialStatements;
+  // Keys and checks of the tables beyond what the metadata describes.
+  QStringList ConstraintStatements;
 
   std::vector<TDescObj> Objs;
   std::vector<TDescFld> Flds;

@@ -40,6 +40,7 @@ void CreateTables(TDB& ADB, const TDescription& ADesc) {
   // The credential store is the program's own, the same in every database.
   for (const QString& s : CredentialTableDDL()) Exec(ADB, s);
   for (const QString& s : ADesc.CredentialStatements) Exec(ADB, s);
+  for (const QString& s : ADesc.ConstraintStatements) Exec(ADB, s);
 }
 
 void CreateTriggers(TDB& ADB, const TDescription& ADesc) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <memory>
 
+#include "dberrors.h"
 #include "fbapi.h"
 #include "ibsql.h"
 
@@ -13,6 +14,18 @@ using namespace Firebird;
 
 EIBError::EIBError(const QString& Msg, int ASQLCode, qint64 AIBErrorCode)
     : ExceptionPos(Msg), SQLCode(ASQLCode), IBErrorCode(AIBErrorCode) {}
+
+bool EIBError::HasCode(qint64 ACode) const {
+  for (const TIBStatusItem& i : Status)
+    if (i.Code == ACode) return true;
+  return false;
+}
+
+QStringList EIBError::ArgsOf(qint64 ACode) const {
+  for (const TIBStatusItem& i : Status)
+    if (i.Code == ACode) return i.Args;
+  return {};
+}
 
 namespace fbapi {
 
@@ -31,6 +44,38 @@ ThrowStatusWrapper& Status() {
   return holder.wrapper;
 }
 
+namespace {
+
+std::vector<TIBStatusItem> ParseStatus(const intptr_t* AErrors) {
+  std::vector<TIBStatusItem> items;
+  for (const intptr_t* v = AErrors; v && *v != isc_arg_end;) {
+    const intptr_t tag = *v++;
+    switch (tag) {
+      case isc_arg_gds: items.push_back({qint64(*v++), {}}); break;
+      case isc_arg_string:
+      case isc_arg_interpreted: {
+        const char* text = reinterpret_cast<const char*>(*v++);
+        if (!items.empty()) items.back().Args << QString::fromUtf8(text ? text : "");
+        break;
+      }
+      case isc_arg_cstring: {
+        const int length = int(*v++);
+        const char* text = reinterpret_cast<const char*>(*v++);
+        if (!items.empty()) items.back().Args << QString::fromUtf8(text ? text : "", text ? length : 0);
+        break;
+      }
+      case isc_arg_number:
+        if (!items.empty()) items.back().Args << QString::number(qint64(*v));
+        ++v;
+        break;
+      default: ++v; break;  // SQLSTATE, the operating system's error number
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
 void Raise(const FbException& AExc) {
   IStatus* st = AExc.getStatus();
   char buf[2048] = {};
@@ -38,8 +83,17 @@ void Raise(const FbException& AExc) {
   const intptr_t* errors = st->getErrors();
   qint64 code = (errors && errors[0] == isc_arg_gds) ? qint64(errors[1]) : 0;
   int sqlcode = errors ? int(isc_sqlcode(errors)) : 0;
-  QString msg = QString::fromUtf8(buf).trimmed();
-  throw EIBError(msg, sqlcode, code);
+  const QString engineText = QString::fromUtf8(buf).trimmed();
+  EIBError raw(engineText, sqlcode, code);
+  raw.Status = ParseStatus(errors);
+  raw.EngineText = engineText;
+  EIBError e(IBErrorMessage(raw), sqlcode, code);
+  e.Status = std::move(raw.Status);
+  e.Table = raw.Table;
+  e.Fields = raw.Fields;
+  e.EngineText = engineText;
+  e.Inner = std::make_exception_ptr(ExceptionPos(IBEngineDetail(engineText)));
+  throw e;
 }
 
 }  // namespace fbapi

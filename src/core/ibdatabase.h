@@ -22,13 +22,37 @@ class TIBSQL;
 // connection open it does nothing.
 void EndProcessIfConnected();
 
-// A failure reported by the Firebird client library; the message is the
-// library's own text.
+// One error code of a failure reported by the client library, with the
+// arguments that follow it in the status vector (numbers as text).
+struct TIBStatusItem {
+  qint64 Code = 0;
+  QStringList Args;
+};
+
+// A failure reported by the Firebird client library. The message is the
+// Russian text for the user (dberrors.h); the library's own text is kept in
+// EngineText and, as the inner exception, shown below the message.
 class EIBError : public ExceptionPos {
  public:
   EIBError(const QString& Msg, int ASQLCode, qint64 AIBErrorCode);
   int SQLCode;
   qint64 IBErrorCode;  // the first isc_ error code of the status vector
+  std::vector<TIBStatusItem> Status;
+  QString EngineText;
+  // The table and the columns a refused value belongs to, when the failure
+  // names them (a key, a check, a required or a linked field).
+  QString Table;
+  QStringList Fields;
+
+  bool HasCode(qint64 ACode) const;
+  // The arguments of the first item with that code; none when it is absent.
+  QStringList ArgsOf(qint64 ACode) const;
+  // Another transaction holds or has just changed the record.
+  bool IsRecordConflict() const;
+  // The connection is gone or the database was shut down.
+  bool IsConnectionLost() const;
+  // A text longer than the column or parameter it was given to.
+  bool IsStringTruncation() const;
 };
 
 // One connection. The parameters are lines "name=value": user_name,

@@ -167,6 +167,10 @@ void TDB::Login(const QString& ALog, const QString& APas) {
       name = IBSQLS->FieldByName(QStringLiteral("USR_NAME"));
     }
     IBSQLS->Close();
+  } catch (const EIBError& e) {
+    IBSQLS->Close();
+    // A name longer than the column is nobody's name.
+    if (!e.IsStringTruncation()) throw;
   } catch (...) {
     IBSQLS->Close();
     throw;

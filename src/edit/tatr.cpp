@@ -212,7 +212,10 @@ void TAtr::ReadSelected(bool AAgrOnly) {
                   {FObj->Capt(), PKFilter->FilterTreeRoot->Value().AsString()});
     for (TAtrItem* i : *this) {
       if (!i->ForSelect() || (AAgrOnly && !i->Fld->AgrObjLink())) continue;
-      i->InitValue(IBSQLS->FieldByName(i->Fld->Field()), false);
+      const Variant& stored = IBSQLS->FieldByName(i->Fld->Field());
+      i->InitValue(stored, false);
+      i->StoredValue = stored;
+      i->StoredKnown = true;
     }
     IBSQLS->Close();
   } catch (...) {
@@ -296,55 +299,179 @@ bool TAtr::BuildUpdateSQL() {
   return any;
 }
 
-void TAtr::SetItemParam(TAtrItem* AAtrItem) {
+void TAtr::SetItemParam(TAtrItem* AAtrItem) { IBSQLC->ParamByName(AAtrItem->Fld->Field()) = StoreValue(AAtrItem); }
+
+Variant TAtr::StoreValue(const TAtrItem* AAtrItem) const {
   const TFld* f = AAtrItem->Fld;
   Variant v = AAtrItem->Value();
   if (!v.IsNull()) {
     const TFldType t = f->FldType();
     if (t == ftString || t == ftObjTempl) {
-      QString s = v.AsString();
-      if (s.isEmpty())
-        v = Variant();
-      else
-        v = f->Size() > 0 && s.size() > f->Size() ? s.left(f->Size()) : s;
+      const QString s = v.AsString();
+      v = s.isEmpty() ? Variant() : Variant(s);
     } else if (t == ftDate) {
       v = Variant(v.AsDate());
     }
   }
-  IBSQLC->ParamByName(f->Field()) = v;
+  return v;
 }
+
+namespace {
+
+// A text longer than its field is refused, never cut: counted in
+// characters, as the database counts them.
+void CheckTextLengths(const TAtr& AAtr, bool AInsert) {
+  for (TAtrItem* i : AAtr) {
+    if (!(AInsert ? i->ForInsert : i->ForUpdate())) continue;
+    const TFldType t = i->Fld->FldType();
+    if ((t != ftString && t != ftObjTempl) || i->Fld->Size() <= 0 || i->Value().IsNull()) continue;
+    const qsizetype length = i->Value().AsString().toUcs4().size();
+    if (length > i->Fld->Size())
+      throw ECheckFldException::CreateFmtAtrItem(
+          QStringLiteral("Невозможно сохранить запись объекта \"%s\", т.к. значение поля \"%s\" длиннее "
+                         "допустимого: не более %d симв., введено %d."),
+          i, {AAtr.Obj()->Capt(), i->Fld->Capt(), i->Fld->Size(), int(length)});
+  }
+}
+
+// A refusal of the database that names a field of the record set's object
+// belongs over that field's control.
+[[noreturn]] void RethrowForField(const TAtr& AAtr, const EIBError& AError) {
+  if (AError.Table == AAtr.Obj()->Table())
+    for (TAtrItem* i : AAtr)
+      if (AError.Fields.contains(i->Fld->Field())) {
+        ECheckFldException e(AError.Message(), i);
+        e.Inner = AError.Inner;
+        throw e;
+      }
+  throw AError;
+}
+
+}  // namespace
 
 void TAtr::Post() {
   if (New) {
     InitNewId();
     CheckInsert();
+    CheckTextLengths(*this, true);
     BuildInsertSQL();
     const QString text = InsertSQL->GetInsertSQL();
     DebFmt(QStringLiteral("Запрос добавления для объекта \"%s\"\r\n\r\n%s"), {FObj->Capt(), text});
     IBSQLC->SetText(text);
     for (TAtrItem* i : *this)
       if (i->ForInsert) SetItemParam(i);
-    IBSQLC->ExecQuery();
+    try {
+      IBSQLC->ExecQuery();
+    } catch (const EIBError& e) {
+      RethrowForField(*this, e);
+    }
     FRecId = KeyItem()->Value();
     PKFilter->FilterTreeRoot->SetValue(FRecId);
     return;
   }
   CheckUpdate();
+  CheckTextLengths(*this, false);
+  PostUpdate();
+}
+
+namespace {
+
+// The parameter of a field's stored value; a name no field can have.
+QString StoredParam(const TFld* AFld) { return QStringLiteral("0_") + AFld->Field(); }
+
+}  // namespace
+
+// The UPDATE finds the record only as it was read: every field it changes
+// must still hold what the record set last saw there (texts compared
+// exactly, whatever the column's collation). Totals kept by triggers are
+// never written, so never compared.
+void TAtr::PostUpdate() {
   const bool any = BuildUpdateSQL();
-  const QString text = UpdateSQL->GetUpdateSQL();
+  QString text = UpdateSQL->GetUpdateSQL();
+  const int base = UpdateSQL->JoinList.Items(0)->Index;
+  for (const TAtrItem* i : *this) {
+    if (!i->ForUpdate() || !i->StoredKnown) continue;
+    const TFldType t = i->Fld->FldType();
+    const bool isText = t == ftString || t == ftObjTempl;
+    text += Format(QStringLiteral("\nand T%d.%s%s is not distinct from :%s"),
+                   {base, i->Fld->Field(), isText ? QStringLiteral(" collate UTF8") : QString(), StoredParam(i->Fld)});
+  }
   DebFmt(QStringLiteral("Запрос обновления карточки объекта \"%s\"\r\n\r\n%s"), {FObj->Capt(), text});
   if (!any) return;
   IBSQLC->SetText(text);
-  for (TAtrItem* i : *this)
-    if (i->ForUpdate()) SetItemParam(i);
+  for (TAtrItem* i : *this) {
+    if (!i->ForUpdate()) continue;
+    SetItemParam(i);
+    if (i->StoredKnown) IBSQLC->ParamByName(StoredParam(i->Fld)) = i->StoredValue;
+  }
   IBSQLC->ParamByName(QStringLiteral("0")) = FRecId;
-  IBSQLC->ExecQuery();
-  // Another desk may have deleted the record meanwhile: the edits must not
-  // vanish silently.
-  if (IBSQLC->RowsAffected() != 1)
+  try {
+    IBSQLC->ExecQuery();
+  } catch (const EIBError& e) {
+    if (!e.IsRecordConflict()) RethrowForField(*this, e);
+    ExceptionPos busy(Format(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" сейчас изменяет другой "
+                                            "пользователь. Ваши изменения не сохранены: сохраните их ещё раз "
+                                            "немного позже."),
+                             {FObj->Capt(), FRecId.AsString()}));
+    busy.Inner = e.Inner;
+    throw busy;
+  }
+  if (IBSQLC->RowsAffected() != 1) RaiseNotUpdated();
+}
+
+// The UPDATE found no record: it is gone, or another desk changed a field
+// this store changes. Which of the two, and which fields, the stored
+// record tells.
+void TAtr::RaiseNotUpdated() {
+  std::vector<const TAtrItem*> compared;
+  QStringList columns{FObj->PKFld->Field()};
+  for (const TAtrItem* i : *this)
+    if (i->ForUpdate() && i->StoredKnown) {
+      compared.push_back(i);
+      columns << i->Fld->Field();
+    }
+  IBSQLC->Clear();
+  IBSQLC->Add(Format(QStringLiteral("select %s"), {columns.join(QStringLiteral(", "))}));
+  IBSQLC->Add(Format(QStringLiteral("from %s"), {FObj->Table()}));
+  IBSQLC->Add(Format(QStringLiteral("where %s = :ID"), {FObj->PKFld->Field()}));
+  IBSQLC->ParamByName(QStringLiteral("ID")) = FRecId;
+  QStringList changed;
+  bool exists = false;
+  try {
+    IBSQLC->ExecQuery();
+    exists = !IBSQLC->Eof();
+    for (size_t k = 0; exists && k < compared.size(); ++k) {
+      const Variant& now = IBSQLC->Field(int(k) + 1);
+      const Variant& seen = compared[k]->StoredValue;
+      bool same = now.IsNull() == seen.IsNull();
+      if (same && !now.IsNull()) {
+        if (now.VType() == Variant::Type::String || seen.VType() == Variant::Type::String)
+          same = now.AsString() == seen.AsString();
+        else if (now.VType() == Variant::Type::Bool || seen.VType() == Variant::Type::Bool)
+          same = now.AsBoolean() == seen.AsBoolean();
+        else
+          same = now == seen;
+      }
+      if (!same) changed << QLatin1Char('"') + compared[k]->Fld->Capt() + QLatin1Char('"');
+    }
+    IBSQLC->Close();
+  } catch (...) {
+    IBSQLC->Close();
+    throw;
+  }
+  if (!exists)
     RaiseErrFmt(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" больше не существует: возможно, её удалил "
                                "другой пользователь. Изменения не сохранены."),
                 {FObj->Capt(), FRecId.AsString()});
+  const QString which =
+      changed.isEmpty() ? QString()
+      : changed.size() == 1
+          ? Format(QStringLiteral(" (изменено поле %s)"), {changed.first()})
+          : Format(QStringLiteral(" (изменены поля %s)"), {changed.join(QStringLiteral(", "))});
+  RaiseErrFmt(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" изменена другим пользователем после того, как "
+                             "вы её открыли%s. Ваши изменения не сохранены. Закройте карточку без сохранения и "
+                             "откройте запись снова."),
+              {FObj->Capt(), FRecId.AsString(), which});
 }
 
 bool TAtr::Modified() const {
@@ -362,6 +489,14 @@ void TAtr::CopyDataTo(TSObj& ASObj, bool AInsert) const {
     if (AInsert || i->Modified) ASObj.FldByField(i->Fld->Field())->Value = i->Value();
 }
 
+// Called once what was stored is committed: the stored record now holds
+// every value the record set wrote.
 void TAtr::SetModifiedFalse() {
-  for (TAtrItem* i : *this) i->Modified = false;
+  for (TAtrItem* i : *this) {
+    if ((i->Modified || i->ForInsert) && !i->Fld->Virt() && !i->Fld->AgrObjLink()) {
+      i->StoredValue = StoreValue(i);
+      i->StoredKnown = true;
+    }
+    i->Modified = false;
+  }
 }

@@ -46,6 +46,7 @@ class TAtr : public TOwnList<TAtrItem> {
   TAtrItem* GetByField(const QString& AField) const;
   void CopyDataFrom(const TSObj& ASObj);
   void CopyDataTo(TSObj& ASObj, bool AInsert) const;
+  // After a committed store: the values are what the stored record holds.
   void SetModifiedFalse();
   [[noreturn]] void RaiseCheckInsertAtrItem(TAtrItem* AtrItem);
 
@@ -64,6 +65,8 @@ class TAtr : public TOwnList<TAtrItem> {
   void BuildInsertSQL();
   bool BuildUpdateSQL();
   void SetItemParam(TAtrItem* AAtrItem);
+  // The value as the store writes it into the field.
+  Variant StoreValue(const TAtrItem* AAtrItem) const;
   TAtrItem* KeyItem() const;
 
   TObj* FObj = nullptr;
@@ -73,4 +76,6 @@ class TAtr : public TOwnList<TAtrItem> {
 
  private:
   void ReadSelected(bool AAgrOnly);
+  void PostUpdate();
+  [[noreturn]] void RaiseNotUpdated();
 };

@@ -85,6 +85,11 @@ class TAtrItem {
   std::unique_ptr<TFormula> Formula;
   bool ForCard = false;
   bool ForFormula = false;
+  // What the stored record holds in this field as far as the record set
+  // knows: read by its load or written by a store that was committed. An
+  // update finds the record only while the field still holds it.
+  Variant StoredValue;
+  bool StoredKnown = false;
 
  private:
   Variant Converted(const Variant& AValue) const;

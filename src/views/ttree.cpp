@@ -91,23 +91,34 @@ void TTree::SaveNumbers(TTreeItem* AExcept) {
 
 namespace {
 
-// The stored tree changed since it was read: the caller rolls back and
-// reloads before raising this.
-[[noreturn]] void RaiseChangedElsewhere(const TObj* AObj) {
-  RaiseErrFmt(QStringLiteral("Группы объекта \"%s\" изменены в другом окне или на другом рабочем месте. "
-                             "Дерево групп перечитано, повторите действие."),
-              {AObj->Capt()});
-}
-
+// The stored tree changed since it was read. The caller notes it and
+// reloads once out of the handler, so that what the reload raises does not
+// take the marker as its inner exception.
 struct EChangedElsewhere {};
 
 }  // namespace
 
 void TTree::ReloadChangedElsewhere() {
   DB->RollbackTransaction();
-  Load(FObj);
+  // Reading the tree again frees every node held before, whether it
+  // succeeds or not: the window must hear of it either way.
+  std::exception_ptr loadError;
+  try {
+    Load(FObj);
+  } catch (...) {
+    loadError = std::current_exception();
+  }
   if (OnReload) OnReload();
-  RaiseChangedElsewhere(FObj);
+  if (!loadError)
+    throw ExceptionPos::CreateFmt(QStringLiteral("Группы объекта \"%s\" изменены в другом окне или на другом рабочем "
+                                                 "месте. Дерево групп перечитано, повторите действие."),
+                                  {FObj->Capt()});
+  ExceptionPos e = ExceptionPos::CreateFmt(
+      QStringLiteral("Группы объекта \"%s\" изменены в другом окне или на другом рабочем месте, а перечитать дерево "
+                     "групп не удалось. Закройте окно и откройте его снова."),
+      {FObj->Capt()});
+  e.Inner = loadError;
+  throw e;
 }
 
 // Inside the changing transaction: locks the root row, so that no other
@@ -123,12 +134,20 @@ void TTree::LockAndCheck() {
   q.ParamByName(FldPK->Field()) = RootTreeItem->Id();
   try {
     q.ExecQuery();
+  } catch (const EIBError& e) {
+    q.Close();
+    // Another writer holds the tree (the changing transaction does not
+    // wait); any other failure is what it is.
+    if (!e.IsRecordConflict()) throw;
+    ExceptionPos busy = ExceptionPos::CreateFmt(
+        QStringLiteral("Группы объекта \"%s\" сейчас изменяются в другом окне или на другом рабочем месте. "
+                       "Повторите действие позже."),
+        {FObj->Capt()});
+    busy.Inner = e.Inner;
+    throw busy;
   } catch (...) {
     q.Close();
-    // Another writer holds the tree (the changing transaction does not wait).
-    RaiseErrFmt(QStringLiteral("Группы объекта \"%s\" сейчас изменяются в другом окне или на другом рабочем месте. "
-                               "Повторите действие позже."),
-                {FObj->Capt()});
+    throw;
   }
   const bool rootFound = !q.Eof();
   q.Close();
@@ -177,6 +196,7 @@ void TTree::Add(TTreeItem* AParentTreeItem, TTreeItem* ANewTreeItem) {
   for (int i = 0; i < ANewTreeItem->Count(); ++i) newValues.push_back(ANewTreeItem->Item(i)->Value);
   bool appended = false;
 
+  bool changed = false;
   DB->StartTransaction();
   try {
     // Compared with memory as it was read, before the new node is in it.
@@ -194,7 +214,7 @@ void TTree::Add(TTreeItem* AParentTreeItem, TTreeItem* ANewTreeItem) {
     SaveNumbers(ANewTreeItem);
     DB->CommitTransaction();
   } catch (const EChangedElsewhere&) {
-    ReloadChangedElsewhere();
+    changed = true;
   } catch (...) {
     // Memory first: no phantom group may stay, even if the rollback fails.
     if (appended) {
@@ -209,9 +229,11 @@ void TTree::Add(TTreeItem* AParentTreeItem, TTreeItem* ANewTreeItem) {
     DB->RollbackTransaction();
     throw;
   }
+  if (changed) ReloadChangedElsewhere();
 }
 
 void TTree::Update(TTreeItem* ATreeItem) {
+  bool changed = false;
   DB->StartTransaction();
   try {
     LockAndCheck();
@@ -225,11 +247,12 @@ void TTree::Update(TTreeItem* ATreeItem) {
     q.ExecQuery();
     DB->CommitTransaction();
   } catch (const EChangedElsewhere&) {
-    ReloadChangedElsewhere();
+    changed = true;
   } catch (...) {
     DB->RollbackTransaction();
     throw;
   }
+  if (changed) ReloadChangedElsewhere();
 }
 
 void TTree::Delete(TTreeItem* ATreeItem) {
@@ -244,6 +267,7 @@ void TTree::Delete(TTreeItem* ATreeItem) {
   const int index = parent->TreeItemList.IndexOf(ATreeItem);
   bool extracted = false;
 
+  bool changed = false;
   DB->StartTransaction();
   try {
     LockAndCheck();
@@ -262,7 +286,7 @@ void TTree::Delete(TTreeItem* ATreeItem) {
     SaveNumbers(nullptr);
     DB->CommitTransaction();
   } catch (const EChangedElsewhere&) {
-    ReloadChangedElsewhere();
+    changed = true;
   } catch (...) {
     DB->RollbackTransaction();
     if (extracted) {
@@ -279,5 +303,6 @@ void TTree::Delete(TTreeItem* ATreeItem) {
     }
     throw;
   }
+  if (changed) ReloadChangedElsewhere();
   delete ATreeItem;
 }

@@ -86,7 +86,8 @@ class TTree {
   // Called inside the deleting transaction before a subtree is deleted.
   TTreeItemEvent OnBeforeDelete;
   // Called after the tree was read again because the stored groups had
-  // been changed elsewhere; every node held before is gone by then.
+  // been changed elsewhere; every node held before is gone by then. Also
+  // when that reading failed: the tree is empty then.
   TTreeEvent OnReload;
 
  private:

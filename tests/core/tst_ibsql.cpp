@@ -211,7 +211,10 @@ void TestIBSQL::libraryMessageOnFailure() {
     Exec(QStringLiteral("select NO_SUCH_COLUMN from T"));
     QFAIL("no failure");
   } catch (const EIBError& e) {
-    QVERIFY2(e.Message().contains(QStringLiteral("NO_SUCH_COLUMN")), qPrintable(e.Message()));
+    // The library's own text below a Russian line.
+    QCOMPARE(e.Message(), QStringLiteral("Ошибка базы данных: действие не выполнено."));
+    QVERIFY2(e.EngineText.contains(QStringLiteral("NO_SUCH_COLUMN")), qPrintable(e.EngineText));
+    QCOMPARE(ExceptionText(std::make_exception_ptr(e)), e.Message() + "\nСообщение Firebird: " + e.EngineText);
     QCOMPARE(e.SQLCode, -206);
   }
   QVERIFY_THROWS_EXCEPTION(ExceptionPos, FQ->ParamByName(QStringLiteral("MISSING")));

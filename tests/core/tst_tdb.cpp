@@ -77,7 +77,10 @@ void TestTDB::loginChecks_data() {
   QTest::newRow("right") << "admin" << "секрет 1" << true;
   QTest::newRow("wrong") << "admin" << "секрет 2" << false;
   QTest::newRow("empty") << "admin" << "" << false;
-  QTest::newRow("case of login matters") << "ADMIN" << "секрет 1" << false;
+  QTest::newRow("case of login does not matter") << "ADMIN" << "секрет 1" << true;
+  QTest::newRow("login longer than the column") << QString(51, QLatin1Char('a')) << "секрет 1" << false;
+  QTest::newRow("right login, longer than the column") << "admin" + QString(50, QLatin1Char(' ')) + "x"
+                                                       << "секрет 1" << false;
   QTest::newRow("unknown") << "nobody" << "секрет 1" << false;
   QTest::newRow("no credential") << "nocred" << "" << false;
   QTest::newRow("injection text") << "admin' or '1'='1" << "x" << false;
@@ -189,7 +192,10 @@ void TestTDB::nowaitConflictFailsAtOnce() {
     q->ExecQuery();
     QFAIL("the locked row was updated");
   } catch (const EIBError& e) {
-    QVERIFY2(e.Message().contains(QStringLiteral("update conflicts with concurrent update")), qPrintable(e.Message()));
+    QVERIFY(e.IsRecordConflict());
+    QVERIFY2(e.EngineText.contains(QStringLiteral("update conflicts with concurrent update")), qPrintable(e.EngineText));
+    QCOMPARE(e.Message(), QStringLiteral("Запись изменяет другой пользователь. Действие не выполнено, ничего не "
+                                         "сохранено; повторите его позже."));
   }
   desk1->RollbackTransaction();
   desk2->RollbackTransaction();

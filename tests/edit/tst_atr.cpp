@@ -18,7 +18,7 @@ class TestAtr : public QObject {
   void postUpdateOnlyChanged();
   void updateOfVanishedRecordFails();
   void notNullChecks();
-  void stringsCutAndEmptyNull();
+  void stringsTooLongRefusedAndEmptyNull();
   void rounding_data();
   void rounding();
   void booleanRules();
@@ -211,17 +211,33 @@ void TestAtr::notNullChecks() {
   }
 }
 
-void TestAtr::stringsCutAndEmptyNull() {
+void TestAtr::stringsTooLongRefusedAndEmptyNull() {
   TAtr atr;
   atr.WriteObj(FFix->Obj(QStringLiteral("DEAL")));
   atr.WriteRecId(Variant(9001));
-  atr.GetByField(QStringLiteral("DEAL_NUM"))->SetValue(Variant(QString(30, QChar(0x0416))));
+  TAtrItem* num = atr.GetByField(QStringLiteral("DEAL_NUM"));
+  // 21 characters into a field of 20: refused at the field, nothing cut.
+  num->SetValue(Variant(QString(21, QChar(0x0416))));
+  DB->StartTransaction();
+  try {
+    atr.Post();
+    QFAIL("a text longer than its field was stored");
+  } catch (const ECheckFldException& e) {
+    DB->RollbackTransaction();
+    QCOMPARE(e.Message(), QStringLiteral("Невозможно сохранить запись объекта \"Сделка\", т.к. значение поля "
+                                         "\"Номер\" длиннее допустимого: не более 20 симв., введено 21."));
+    QCOMPARE(e.AtrItem, num);
+  }
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(), QStringLiteral("T-1"));
+  // Characters, not UTF-16 units: 20 emoji fit and are stored whole.
+  QString emoji;
+  for (int k = 0; k < 20; ++k) emoji += QString::fromUcs4(U"\U0001F600");
+  num->SetValue(Variant(emoji));
   atr.GetByField(QStringLiteral("DEAL_NOTE"))->SetValue(Variant(QString()));
   DB->StartTransaction();
   atr.Post();
   DB->CommitTransaction();
-  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(),
-           QString(20, QChar(0x0416)));
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(), emoji);
   QVERIFY(FFix->Scalar(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = 9001")).IsNull());
 }
 

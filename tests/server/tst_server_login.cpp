@@ -15,7 +15,7 @@ class TestServerLogin : public QObject {
   void initTestCase();
   void cleanupTestCase();
   void loginThroughServer();
-  void wrongServerPasswordShowsLibraryMessage();
+  void wrongServerPasswordIsNamed();
 
  private:
   QString FPassword;
@@ -93,7 +93,7 @@ void TestServerLogin::loginThroughServer() {
   desk2.Disconnect();
 }
 
-void TestServerLogin::wrongServerPasswordShowsLibraryMessage() {
+void TestServerLogin::wrongServerPasswordIsNamed() {
   WriteIni(FPassword + QStringLiteral("x"));
   TDB db;
   db.IniFileName = FDir.filePath(QStringLiteral("client.ini"));
@@ -101,7 +101,9 @@ void TestServerLogin::wrongServerPasswordShowsLibraryMessage() {
     db.Connect();
     QFAIL("connected with a wrong server password");
   } catch (const EIBError& e) {
-    QVERIFY2(e.Message().contains(QStringLiteral("password")), qPrintable(e.Message()));
+    QCOMPARE(e.Message(), QStringLiteral("Сервер базы данных не принял имя пользователя или пароль подключения "
+                                         "(user_name и password в client.ini)."));
+    QVERIFY2(e.EngineText.contains(QStringLiteral("password")), qPrintable(e.EngineText));
   }
   QVERIFY(!db.Connected);
 }

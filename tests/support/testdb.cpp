@@ -69,8 +69,12 @@ void TTestDb::Exec(const QStringList& AStatements) const {
 }
 
 QStringList TTestDb::UserTables() {
+  // Log-in names as the database creator declares them: compared without
+  // case, unique.
   QStringList s{QStringLiteral("create table USR (USR_ID integer not null primary key, "
-                               "USR_LOGIN varchar(50) not null unique, USR_NAME varchar(100))")};
+                               "USR_LOGIN varchar(50) character set UTF8 not null collate UNICODE_CI, "
+                               "USR_NAME varchar(100) character set UTF8 collate UNICODE_CI, "
+                               "constraint UQ_USR_LOGIN unique (USR_LOGIN))")};
   s << CredentialTableDDL();
   return s;
 }

@@ -20,6 +20,8 @@ class TestTTree : public QObject {
   void changedElsewhereIsRefused_data();
   void changedElsewhereIsRefused();
   void heldElsewhereIsRefused();
+  void failedReloadEmptiesTree();
+  void lockFailureIsNotALock();
 
  private:
   std::unique_ptr<TViewsDb> FDb;
@@ -239,14 +241,17 @@ void TestTTree::changedElsewhereIsRefused() {
   }
   const QStringList stored = Stored();
   TTreeItem* item = mine.RootTreeItem->TreeItemList[0];
-  const QString error = ErrorOf([&] {
+  QString error;
+  try {
     if (deleting) {
       mine.Delete(item);
     } else {
       item->SetCapt(QStringLiteral("Переименована"));
       mine.Update(item);
     }
-  });
+  } catch (...) {
+    error = ExceptionText(std::current_exception());  // the whole text of the dialog: one line
+  }
   QCOMPARE(error, QStringLiteral("Группы объекта \"Группа продуктов\" изменены в другом окне или на другом "
                                  "рабочем месте. Дерево групп перечитано, повторите действие."));
   QCOMPARE(reloads, 1);
@@ -284,6 +289,50 @@ void TestTTree::heldElsewhereIsRefused() {
   tree.Update(item);  // free again
   QCOMPARE(TViewsDb::Value(QStringLiteral("select PRODGRP_CAPT from PRODGRP where PRODGRP_ID = %1").arg(item->Id())).AsString(),
            QStringLiteral("Переименована"));
+}
+
+void TestTTree::failedReloadEmptiesTree() {
+  TTree tree;
+  tree.Load(Grp());
+  int reloads = 0;
+  tree.OnReload = [&] {
+    ++reloads;
+    QVERIFY(!tree.RootTreeItem);  // nothing left of what was freed
+  };
+  // Another desk leaves a group outside the root: the tree cannot be read.
+  FDb->Exec({"insert into PRODGRP (PRODGRP_ID, PRODGRP_CAPT, PRODGRP_LFT, PRODGRP_RGT) values (100, 'Вне', 1000, 1001)"});
+  TTreeItem* item = tree.RootTreeItem->TreeItemList[0];
+  item->SetCapt(QStringLiteral("Переименована"));
+  QString error;
+  try {
+    tree.Update(item);
+  } catch (...) {
+    error = ExceptionText(std::current_exception());
+  }
+  QCOMPARE(reloads, 1);
+  QVERIFY(!tree.RootTreeItem);
+  QCOMPARE(error, QStringLiteral("Группы объекта \"Группа продуктов\" изменены в другом окне или на другом рабочем "
+                                 "месте, а перечитать дерево групп не удалось. Закройте окно и откройте его снова.\n"
+                                 "Обнаружено нарушение структуры дерева для объекта \"Группа продуктов\"."));
+}
+
+void TestTTree::lockFailureIsNotALock() {
+  TTree tree;
+  tree.Load(Grp());
+  // The lock statement fails for a reason other than another writer (a
+  // key column the table does not have).
+  tree.FldPK = DB->ObjList->GetObjByTable(QStringLiteral("PROD"))->GetFldByField(QStringLiteral("PROD_ART"));
+  QString error;
+  try {
+    tree.Update(tree.RootTreeItem->TreeItemList[0]);
+  } catch (...) {
+    error = ExceptionText(std::current_exception());
+  }
+  QVERIFY2(!error.contains(QStringLiteral("сейчас изменяются")), qPrintable(error));
+  QVERIFY2(error.startsWith(QStringLiteral("Ошибка базы данных: действие не выполнено.\nСообщение Firebird: ")),
+           qPrintable(error));
+  QVERIFY2(error.contains(QStringLiteral("PROD_ART")), qPrintable(error));
+  QVERIFY(!DB->IBTRC()->InTransaction());
 }
 
 QTEST_GUILESS_MAIN(TestTTree)
