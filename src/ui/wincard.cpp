@@ -201,7 +201,14 @@ void TWinCard::SetRecId(const Variant& Value) {
   }
 }
 
-int TWinCard::ShowModalCard() { return Form->exec(); }
+int TWinCard::ShowModalCard() {
+  const int result = Form->exec();
+  if (result != mrOk && FDetStored && OnCardChange && !WinAtr->Atr->New && !RecId().IsNull()) {
+    FDetStored = false;
+    OnCardChange(RecId().AsInteger(), false);
+  }
+  return result;
+}
 
 void TWinCard::PostCard() {
   if (Parent || NoPost || !Card->Obj()) return;
@@ -220,6 +227,8 @@ void TWinCard::AfterPost() {
   const bool wasNew = WinAtr->Atr->New;
   WinAtr->Atr->New = false;
   WinAtr->SetModifiedFalse();
+  FStored = true;
+  FDetStored = false;
   if (OnCardChange) OnCardChange(RecId().AsInteger(), wasNew);
 }
 
@@ -238,7 +247,11 @@ void TWinCard::DetNewRecord() {
   WinDetBook->Open();
 }
 
-void TWinCard::DetAfterChange() { WinAtr->RefreshArgFlieds(); }
+void TWinCard::DetAfterChange() {
+  FStored = true;
+  FDetStored = true;
+  WinAtr->RefreshArgFlieds();
+}
 
 int TWinCard::Width() const { return Form->width(); }
 
