@@ -10,3 +10,14 @@ inline qsizetype CharCount(const QString& AText) {
     if (AText.at(i).isLowSurrogate() && AText.at(i - 1).isHighSurrogate()) --n;
   return n;
 }
+
+// The first AMax characters of a text, counted as CharCount does; a
+// surrogate pair is never split.
+inline QString CharLeft(const QString& AText, qsizetype AMax) {
+  qsizetype chars = 0, i = 0;
+  while (i < AText.size() && chars < AMax) {
+    i += AText.at(i).isHighSurrogate() && i + 1 < AText.size() && AText.at(i + 1).isLowSurrogate() ? 2 : 1;
+    ++chars;
+  }
+  return AText.left(i);
+}

@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "charcount.h"
 #include "ibsql.h"
 #include "nestedset.h"
 #include "tcurrratetable.h"
@@ -306,7 +307,7 @@ void TAtr::SetItemParam(TAtrItem* AAtrItem) {
       if (s.isEmpty())
         v = Variant();
       else
-        v = f->Size() > 0 && s.size() > f->Size() ? s.left(f->Size()) : s;
+        v = f->Size() > 0 ? CharLeft(s, f->Size()) : s;  // characters as the engine counts them
     } else if (t == ftDate) {
       v = Variant(v.AsDate());
     }

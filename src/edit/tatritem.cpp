@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "charcount.h"
 #include "errors.h"
 #include "ibsql.h"
 #include "tdb.h"
@@ -75,11 +74,6 @@ Variant TAtrItem::Converted(const Variant& AValue) const {
     }
     case ftDate:
       if (AValue.VType() == Variant::Type::Date) CheckDateRange(AValue.AsDate(), Fld->Capt());
-      return AValue;
-    case ftString:
-      if (AValue.VType() == Variant::Type::String && Fld->Size() > 0 && CharCount(AValue.AsString()) > Fld->Size())
-        RaiseErrFmt(QStringLiteral("Текст поля \"%s\" длиннее %d символов: сократите его."),
-                    {Fld->Capt(), Fld->Size()});
       return AValue;
     case ftNum182: return Variant(RoundHalfAway(AValue, 2).ToDouble());
     case ftNum183: return Variant(RoundHalfAway(AValue, 3).ToDouble());

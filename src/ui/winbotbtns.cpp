@@ -1,6 +1,5 @@
 #include "winbotbtns.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QToolButton>
 #include <QFrame>
@@ -88,7 +87,7 @@ bool TWinBotBtns::eventFilter(QObject* AWatched, QEvent* AEvent) {
   // it does the form's default button take it.
   if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
       (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = Owner->focusWidget();
     auto* button = qobject_cast<QAbstractButton*>(focused);
     if (button && (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) &&
         Owner->isAncestorOf(button)) {
