@@ -254,6 +254,15 @@ std::vector<unsigned char> TIBSQL::BindParams(IMessageMetadata*& AMeta) {
         if (v.IsNull()) continue;
         const unsigned dtype = described->getType(&st, i);
         const int dscale = described->getScale(&st, i);
+        // Nothing changes on the way: the engine would round a fraction
+        // into an integer column and refuses a date beyond its range in
+        // its own words.
+        if ((dtype == SQL_SHORT || dtype == SQL_LONG || dtype == SQL_INT64) && dscale == 0 && v.HasFraction())
+          RaiseErrFmt(QStringLiteral("Дробное число \"%s\" нельзя записать в целочисленный параметр \"%s\"."),
+                      {v.AsString(), FParsed.Names.at(FParsed.Places[i])});
+        if (v.VType() == Variant::Type::Date && !IsDbDate(v.AsDate()))
+          RaiseErrFmt(QStringLiteral("Дата \"%s\" вне допустимого диапазона: от 01.01.0001 до 31.12.9999."),
+                      {v.AsDate().toString(QStringLiteral("dd.MM.yyyy"))});
         unsigned type = 0, len = 0;
         int scale = 0;
         const bool scaledInt = (dtype == SQL_SHORT || dtype == SQL_LONG || dtype == SQL_INT64) && dscale < 0;

@@ -47,6 +47,10 @@ void Variant::RaiseConvert(const char* ATarget) const {
                           .arg(AsString(), TypeName(), QString::fromLatin1(ATarget)));
 }
 
+bool IsDbDate(const QDate& ADate) {
+  return ADate.isValid() && ADate >= QDate(1, 1, 1) && ADate <= QDate(9999, 12, 31);
+}
+
 QChar LocaleDecimalSeparator() {
   QString point = QLocale().decimalPoint();
   return point.isEmpty() ? QChar('.') : point.at(0);
@@ -131,6 +135,22 @@ qint64 Variant::AsInt64() const {
     default: break;
   }
   RaiseConvert("Integer");
+}
+
+bool Variant::HasFraction() const {
+  switch (VType()) {
+    case Type::Real: {
+      const double d = std::get<double>(FData);
+      return std::isfinite(d) && d != std::trunc(d);
+    }
+    case Type::Currency: return std::get<Currency>(FData).Units % Currency::Scale != 0;
+    default: return false;
+  }
+}
+
+qint64 Variant::AsWholeInt64() const {
+  if (HasFraction()) throw EVariantError(QStringLiteral("Число %1 не целое.").arg(AsString()));
+  return AsInt64();
 }
 
 int Variant::AsInteger() const {

@@ -58,6 +58,11 @@ class Variant {
   QString AsString() const;
   int AsInteger() const;  // 32-bit; a real or currency is rounded
   qint64 AsInt64() const;
+  // The value as a whole number, never rounded: a fraction, or a text that
+  // is no integer, raises.
+  qint64 AsWholeInt64() const;
+  // Whether the value is a number with a fractional part.
+  bool HasFraction() const;
   double AsDouble() const;
   Currency AsCurrency() const;
   bool AsBoolean() const;
@@ -88,6 +93,10 @@ class Variant {
 // The value brought to ADecimals (0..4) places, a half going away from
 // zero: exactly for integers and currency, through a double otherwise.
 Currency RoundHalfAway(const Variant& AValue, int ADecimals);
+
+// Whether the database engine can keep the date: 01.01.0001 to
+// 31.12.9999.
+bool IsDbDate(const QDate& ADate);
 
 // Decimal separator of the user's locale (QLocale's default).
 QChar LocaleDecimalSeparator();

@@ -1,11 +1,24 @@
 #include "tatritem.h"
 
+#include <limits>
+
+#include "errors.h"
 #include "ibsql.h"
 #include "tdb.h"
 #include "tfilter.h"
 #include "tformula.h"
 #include "tobj.h"
 #include "tsql.h"
+
+namespace {
+
+void CheckDateRange(const QDate& ADate, const QString& AFldCapt) {
+  if (!IsDbDate(ADate))
+    RaiseErrFmt(QStringLiteral("Дата \"%s\" поля \"%s\" вне допустимого диапазона: от 01.01.0001 до 31.12.9999."),
+                {ADate.toString(QStringLiteral("dd.MM.yyyy")), AFldCapt});
+}
+
+}  // namespace
 
 TAtrItem::TAtrItem()
     : SQL(std::make_unique<TSQL>()), PKFilter(std::make_unique<TFilter>()), Formula(std::make_unique<TFormula>()) {
@@ -43,6 +56,25 @@ Variant TAtrItem::Converted(const Variant& AValue) const {
                     {AValue.AsString(), Fld->Capt()});
       return Variant(result);
     }
+    case ftPK:
+    case ftFK:
+    case ftInt: {
+      // A key or a count is taken as it is or refused: rounded, a fraction
+      // would name another record or another number.
+      qint64 v = 0;
+      try {
+        v = AValue.AsWholeInt64();
+      } catch (const EVariantError&) {
+        RaiseErrFmt(QStringLiteral("Поле \"%s\" принимает только целые числа, а \"%s\" не целое число."),
+                    {Fld->Capt(), AValue.AsString()});
+      }
+      if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        RaiseErrFmt(QStringLiteral("Число \"%s\" слишком велико для поля \"%s\"."), {AValue.AsString(), Fld->Capt()});
+      return Variant(v);
+    }
+    case ftDate:
+      if (AValue.VType() == Variant::Type::Date) CheckDateRange(AValue.AsDate(), Fld->Capt());
+      return AValue;
     case ftNum182: return Variant(RoundHalfAway(AValue, 2).ToDouble());
     case ftNum183: return Variant(RoundHalfAway(AValue, 3).ToDouble());
     case ftNum184: return Variant(RoundHalfAway(AValue, 4).ToDouble());

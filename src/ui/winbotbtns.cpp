@@ -1,6 +1,7 @@
 #include "winbotbtns.h"
 
 #include <QDialog>
+#include <QToolButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -73,11 +74,24 @@ void TWinBotBtns::SetShowLine(bool AValue) {
 }
 
 bool TWinBotBtns::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  if (AWatched != Owner || AEvent->type() != QEvent::KeyPress) return QObject::eventFilter(AWatched, AEvent);
+  const auto* key = static_cast<QKeyEvent*>(AEvent);
   // Esc presses the Cancel button, so that its handler runs as on a click.
-  if (AWatched == Owner && AEvent->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape) {
+  if (key->key() == Qt::Key_Escape) {
     if (TWinBotBtn* cancel = GetButton(btCancel)) {
       if (cancel->isEnabled()) cancel->Click();
+      return true;
+    }
+  }
+  // Enter presses the button that has the focus; only when no button has
+  // it does the form's default button take it.
+  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+      (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    QWidget* focused = Owner->focusWidget();
+    auto* button = qobject_cast<QAbstractButton*>(focused);
+    if (button && (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) &&
+        Owner->isAncestorOf(button)) {
+      if (button->isEnabled()) button->click();
       return true;
     }
   }

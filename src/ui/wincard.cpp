@@ -234,7 +234,12 @@ void TWinCard::SetRecId(const Variant& Value) {
 int TWinCard::ShowModalCard() {
   // Typed keys go to the first control that takes them.
   WinAtr->FocusFirstEditable();
-  return Form->exec();
+  const int result = Form->exec();
+  if (result != mrOk && FDetStored && OnCardChange && !WinAtr->Atr->New && !RecId().IsNull()) {
+    FDetStored = false;
+    OnCardChange(RecId().AsInteger(), false);
+  }
+  return result;
 }
 
 void TWinCard::PostCard() {
@@ -254,6 +259,8 @@ void TWinCard::AfterPost() {
   const bool wasNew = WinAtr->Atr->New;
   WinAtr->Atr->New = false;
   WinAtr->SetModifiedFalse();
+  FStored = true;
+  FDetStored = false;
   if (OnCardChange) OnCardChange(RecId().AsInteger(), wasNew);
 }
 
@@ -272,7 +279,11 @@ void TWinCard::DetNewRecord() {
   WinDetBook->Open();
 }
 
-void TWinCard::DetAfterChange() { WinAtr->RefreshArgFlieds(); }
+void TWinCard::DetAfterChange() {
+  FStored = true;
+  FDetStored = true;
+  WinAtr->RefreshArgFlieds();
+}
 
 int TWinCard::Width() const { return Form->width(); }
 

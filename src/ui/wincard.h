@@ -47,8 +47,13 @@ class TWinCard {
   // Editing: loads the record and opens its details.
   Variant RecId() const;
   void SetRecId(const Variant& Value);
-  // Shows the dialog modally; mrOk or mrCancel.
+  // Shows the dialog modally; mrOk or mrCancel. Details stored while it
+  // was open changed the record in the database (its totals): the record
+  // is then reported changed however the card closes.
   int ShowModalCard();
+  // Whether anything was stored while the card was open: the record
+  // itself or any of its details.
+  bool Stored() const { return FStored; }
 
   int Width() const;
   void SetWidth(int AValue);
@@ -91,4 +96,6 @@ class TWinCard {
 
  private:
   QList<int> FSplitSizes;
+  bool FStored = false;
+  bool FDetStored = false;  // details stored since the record was reported
 };

@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "charlimit.h"
 #include "errors.h"
 #include "guardslot.h"
 #include "ibsql.h"
@@ -147,8 +148,15 @@ void TWinCtrlTree::CreateControl(QObject* AOwner, QWidget* AParent) {
     case ctObjTempl: {
       Edit = new QLineEdit(AParent);
       WinControl = Edit;
-      if (FCtrlType == ctEditInt) {
-        Edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?\\d*")), Edit));
+      if (FCtrlType == ctEditStr) {
+        // The edit takes no more than the column holds: nothing typed is
+        // cut by the store.
+        if (TFld* fld = CtrlTree->Fld(); fld && fld->FldType() == ftString) LimitChars(Edit, fld->Size());
+      } else if (FCtrlType == ctEditInt) {
+        // A separator is taken as typed: a fraction stays visible and is
+        // refused as no integer instead of losing its point.
+        Edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?\\d*([.,]\\d*)?")), Edit));
       } else if (IsNumType(FCtrlType)) {
         Edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[+-]?\\d*([.,]\\d*)?")), Edit));

@@ -134,7 +134,12 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   vt->setDropIndicatorShown(false);
   vt->OnKeyDown = [this](int AKey, Qt::KeyboardModifiers AMods) { return KeyDown(AKey, AMods); };
   FOnDblClick = [this] { EditClick(); };
+  // A line counts as focused only while it is also selected: Qt makes a
+  // line current without selecting it (when the grid gets the focus), and
+  // Ctrl+click deselects the current line.
   QObject::connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, vt,
+                   GuardSlot([this] { GridSelectionChange(); }));
+  QObject::connect(vt->selectionModel(), &QItemSelectionModel::selectionChanged, vt,
                    GuardSlot([this] { GridSelectionChange(); }));
   QObject::connect(vt, &QAbstractItemView::doubleClicked, vt, GuardSlot([this] { DblClick(); }));
   if (vt->focusPolicy() != Qt::NoFocus && vt->isVisible()) vt->setFocus();
@@ -228,7 +233,9 @@ bool TWinTbl::ExecCard(bool ANew, TObjLink* ADefLink, const Variant& AParentId, 
   else
     card->SetRecId(AId);
   card->OnCardChange = [this](int AId, bool ANew) { CardChange(AId, ANew); };
-  return card->ShowModalCard() == mrOk;
+  // A card closed with Cancel may still have stored the record (before its
+  // first detail) or its details: the data changed all the same.
+  return card->ShowModalCard() == mrOk || card->Stored();
 }
 
 void TWinTbl::AfterDelete() {}
@@ -398,7 +405,7 @@ Variant TWinTbl::FocusedRecId() const {
 
 void TWinTbl::GridSelectionChange() {
   const QModelIndex i = vt ? vt->selectionModel()->currentIndex() : QModelIndex();
-  FocusedRow = !Deleting && i.isValid();
+  FocusedRow = !Deleting && i.isValid() && vt->selectionModel()->isRowSelected(i.row(), QModelIndex());
   ChangeFocus();
 }
 

@@ -265,7 +265,9 @@ bool TWinTreeGrp::KeyDown(int AKey) {
 }
 
 bool TWinTreeGrp::InputCapt(const QString& ACaption, QString& AValue) {
-  return InputStrCard(ACaption, AValue, Owner, vt);
+  // A caption fits its column and is never blank.
+  return InputStrCard(ACaption, AValue, Owner, vt, Tree->FldCapt ? Tree->FldCapt->Size() : 0,
+                      QStringLiteral("Название группы не может быть пустым."));
 }
 
 void TWinTreeGrp::AddGrp() {

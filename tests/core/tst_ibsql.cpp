@@ -17,6 +17,7 @@ class TestIBSQL : public QObject {
   void numericRoundsToColumnScale_data();
   void numericRoundsToColumnScale();
   void sameNameBindsBothPlaces();
+  void nothingChangedOnTheWay();
   void cursorAndColumns();
   void rowsAffected();
   void libraryMessageOnFailure();
@@ -166,6 +167,41 @@ void TestIBSQL::sameNameBindsBothPlaces() {
   // Parameter values stay for the next execution.
   FQ->ExecQuery();
   QCOMPARE(FQ->Field(0).AsInteger(), 3);
+  FQ->Close();
+}
+
+void TestIBSQL::nothingChangedOnTheWay() {
+  Exec(QStringLiteral("delete from T"));
+  FQ->SetText(QStringLiteral("insert into T (ID, BI, D) values (:ID, :BI, :D)"));
+  auto refused = [&](const Variant& AId, const Variant& ABI, const Variant& AD) {
+    FQ->ParamByName(QStringLiteral("ID")) = AId;
+    FQ->ParamByName(QStringLiteral("BI")) = ABI;
+    FQ->ParamByName(QStringLiteral("D")) = AD;
+    try {
+      FQ->ExecQuery();
+    } catch (const ExceptionPos& e) {
+      return e.Message();
+    }
+    return QString();
+  };
+  // A fraction bound to an integer column is refused, not rounded.
+  QCOMPARE(refused(Variant(2.5), Variant(), Variant()),
+           QStringLiteral("Дробное число \"2,5\" нельзя записать в целочисленный параметр \"ID\"."));
+  QCOMPARE(refused(Variant(1), Variant(Currency::FromUnits(27000)), Variant()),
+           QStringLiteral("Дробное число \"2,7\" нельзя записать в целочисленный параметр \"BI\"."));
+  // A date the engine cannot keep is refused in words of this program.
+  QCOMPARE(refused(Variant(1), Variant(), Variant(QDate(10000, 1, 1))),
+           QStringLiteral("Дата \"01.01.10000\" вне допустимого диапазона: от 01.01.0001 до 31.12.9999."));
+  Exec(QStringLiteral("select count(*) from T"));
+  QCOMPARE(FQ->Field(0).AsInteger(), 0);
+  FQ->Close();
+  // Whole numbers and the last day go through as they are.
+  FQ->SetText(QStringLiteral("insert into T (ID, BI, D) values (:ID, :BI, :D)"));
+  QCOMPARE(refused(Variant(3.0), Variant(Currency::FromInt(4)), Variant(QDate(9999, 12, 31))), QString());
+  Exec(QStringLiteral("select ID, BI, D from T"));
+  QCOMPARE(FQ->Field(0).AsInteger(), 3);
+  QCOMPARE(FQ->Field(1).AsInteger(), 4);
+  QCOMPARE(FQ->Field(2).AsDate(), QDate(9999, 12, 31));
   FQ->Close();
 }
 

@@ -2,6 +2,7 @@
 
 #include "editfixture.h"
 #include "tatr.h"
+#include "tatritem.h"
 #include "tformula.h"
 #include "tsql.h"
 
@@ -25,6 +26,8 @@ class TestAtr : public QObject {
   void initValueVersusAssignment();
   void masterSumsFollowDetails();
   void nullOperandGivesNull();
+  void wholeNumbersAndEngineDates_data();
+  void wholeNumbersAndEngineDates();
 
  private:
   std::unique_ptr<TEditFixture> FFix;
@@ -239,6 +242,16 @@ void TestAtr::stringsTooLongRefusedAndEmptyNull() {
   DB->CommitTransaction();
   QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(), emoji);
   QVERIFY(FFix->Scalar(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = 9001")).IsNull());
+
+  // Characters are counted as the engine counts them: an emoji is one, and
+  // a cut never splits it.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  atr.GetByField(QStringLiteral("DEAL_NUM"))->SetValue(Variant(QString(18, QChar(0x0416)) + emoji + emoji + emoji));
+  DB->StartTransaction();
+  atr.Post();
+  DB->CommitTransaction();
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(),
+           QString(18, QChar(0x0416)) + emoji + emoji);
 }
 
 void TestAtr::rounding_data() {
@@ -374,6 +387,50 @@ void TestAtr::nullOperandGivesNull() {
   // A link item with a null value still asks, and its values become null.
   atr.GetByField(QStringLiteral("PROD_ID"))->SetValue(Variant());
   QVERIFY(atr.GetByField(QStringLiteral("DEALPROD_PRICE"))->Value().IsNull());
+}
+
+void TestAtr::wholeNumbersAndEngineDates_data() {
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<Variant>("value");
+  QTest::addColumn<QString>("error");  // %1 the field's caption, %2 the value's text; empty: taken
+  QTest::addColumn<Variant>("kept");
+  const QString fraction = QStringLiteral("Поле \"%1\" принимает только целые числа, а \"%2\" не целое число.");
+  const QString range = QStringLiteral("Дата \"%2\" поля \"%1\" вне допустимого диапазона: от 01.01.0001 до 31.12.9999.");
+  QTest::newRow("fraction into a link") << "DEAL" << "CLIENT_ID" << Variant(2.5) << fraction << Variant();
+  QTest::newRow("currency fraction into a link")
+      << "DEAL" << "CLIENT_ID" << Variant(Currency::FromUnits(25000)) << fraction << Variant();
+  QTest::newRow("fraction into an integer") << "CARD" << "CARD_WIDTH" << Variant(2.7) << fraction << Variant();
+  QTest::newRow("text fraction into an integer") << "CARD" << "CARD_WIDTH" << Variant("2.7") << fraction << Variant();
+  QTest::newRow("whole real into a link") << "DEAL" << "CLIENT_ID" << Variant(3.0) << QString() << Variant(3);
+  QTest::newRow("text into a link") << "DEAL" << "CLIENT_ID" << Variant("2") << QString() << Variant(2);
+  QTest::newRow("after 9999") << "DEAL" << "DEAL_DATE" << Variant(QDate(10000, 1, 1)) << range << Variant();
+  QTest::newRow("before 0001") << "DEAL" << "DEAL_DATE" << Variant(QDate(-1, 12, 31)) << range << Variant();
+  QTest::newRow("first day") << "DEAL" << "DEAL_DATE" << Variant(QDate(1, 1, 1)) << QString() << Variant(QDate(1, 1, 1));
+  QTest::newRow("last day") << "DEAL" << "DEAL_DATE" << Variant(QDate(9999, 12, 31)) << QString()
+                            << Variant(QDate(9999, 12, 31));
+}
+
+void TestAtr::wholeNumbersAndEngineDates() {
+  QFETCH(QString, table);
+  QFETCH(QString, field);
+  QFETCH(Variant, value);
+  QFETCH(QString, error);
+  QFETCH(Variant, kept);
+  TAtr atr;
+  atr.WriteObj(FFix->Obj(table));
+  TAtrItem* item = atr.GetByField(field);
+  QString message;
+  try {
+    item->SetValue(value);
+  } catch (const ExceptionPos& e) {
+    message = e.Message();
+  }
+  const QString text = value.VType() == Variant::Type::Date ? value.AsDate().toString(QStringLiteral("dd.MM.yyyy"))
+                                                             : value.AsString();
+  QCOMPARE(message, error.isEmpty() ? QString() : error.arg(item->Fld->Capt(), text));
+  QCOMPARE(item->Value(), kept);
+  if (kept.VType() == Variant::Type::Int) QVERIFY(item->Value().VType() == Variant::Type::Int);
 }
 
 QTEST_GUILESS_MAIN(TestAtr)

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "../edit/editfixture.h"
+#include "modaltest.h"
 #include "errors.h"
 #include "tobjlink.h"
 
@@ -33,30 +34,3 @@ struct TCardFixture : TEditFixture {
     return Scalar(QStringLiteral("select count(*) from ") + ATable).AsInteger();
   }
 };
-
-// Runs AAct on the next modal widget of class T once it is shown.
-template <class T>
-void OnModal(std::function<void(T*)> AAct, QWidget* ANotThis = nullptr) {
-  QTimer::singleShot(0, [AAct, ANotThis] {
-    auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!w || w == ANotThis || !w->isVisible()) {
-      OnModal<T>(AAct, ANotThis);
-      return;
-    }
-    AAct(w);
-  });
-}
-
-// Answers the next message box with the button of that text; its text
-// goes to *AText.
-inline void AnswerMsg(const QString& AButton, QString* AText) {
-  OnModal<QMessageBox>([AButton, AText](QMessageBox* box) {
-    *AText = box->text();
-    for (QAbstractButton* b : box->buttons())
-      if (b->text() == AButton) {
-        b->click();
-        return;
-      }
-    box->reject();
-  });
-}

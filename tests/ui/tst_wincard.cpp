@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QTest>
+#include <QTimer>
 
 #include "cardtest.h"
 #include "dialogs.h"
@@ -50,6 +51,9 @@ class TestWinCard : public QObject {
   void detailAddRefusedWhileDealIncomplete();
   void groupNamesAskedThroughCard();
   void cardOpensRoomyWithKeysInFirstEditable();
+  void enterPressesTheFocusedButton();
+  void groupCaptionFitsAndIsNeverBlank();
+  void cancelledCardStillRereadsItsRow();
 
  private:
   std::unique_ptr<TWinCard> NewCard(const QString& ATable);
@@ -674,6 +678,191 @@ void TestWinCard::groupNamesAskedThroughCard() {
   QCOMPARE(shown, QStringLiteral("Новая"));
   QCOMPARE(FFix->Scalar(count.arg(QStringLiteral("Другая"))), Variant(1));
   QCOMPARE(FFix->Scalar(count.arg(QStringLiteral("Новая"))), Variant(0));
+  QVERIFY(FFix->Errors.isEmpty());
+}
+
+// Tabs from the focused widget until AButton has the focus (at most 40
+// steps); answers whether it got there.
+static bool TabTo(QWidget* AButton) {
+  for (int i = 0; i < 40 && QApplication::focusWidget() != AButton; ++i) {
+    QWidget* f = QApplication::focusWidget();
+    if (!f) return false;
+    QTest::keyClick(f, Qt::Key_Tab);
+  }
+  return QApplication::focusWidget() == AButton;
+}
+
+void TestWinCard::enterPressesTheFocusedButton() {
+  auto num = [&] { return FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(); };
+  // A changed number, Tab to "Отмена", Enter: the question comes; "Нет"
+  // keeps the card, "Да" closes it and nothing is stored.
+  {
+    auto card = NewCard(QStringLiteral("DEAL"));
+    card->SetRecId(Variant(9001));
+    bool reached = false, openAfterNo = false;
+    QString firstAsk, secondAsk;
+    OnModal<QDialog>([&](QDialog* dlg) {
+      QApplication::setActiveWindow(dlg);
+      QLineEdit* edit = W(*card, QStringLiteral("DEAL_NUM"))->Edit;
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, QStringLiteral("T-2"));
+      QWidget* cancel = card->WinBotBtns->GetButton(btCancel);
+      reached = TabTo(cancel);
+      if (!reached) return dlg->reject();
+      {
+        QObject watch;
+        AnswerMsg(QStringLiteral("&Нет"), &firstAsk, &watch);
+        QTest::keyClick(cancel, Qt::Key_Return);
+      }
+      openAfterNo = dlg->isVisible();
+      if (!openAfterNo) return;
+      AnswerMsg(QStringLiteral("&Да"), &secondAsk);
+      QTest::keyClick(cancel, Qt::Key_Return);
+      if (dlg->isVisible()) dlg->done(-1);  // the keys left it open: fail, do not hang
+    });
+    QCOMPARE(card->ShowModalCard(), int(mrCancel));
+    QVERIFY(reached);
+    QCOMPARE(firstAsk, QStringLiteral("Отменить изменения?"));
+    QVERIFY(openAfterNo);
+    QCOMPARE(secondAsk, QStringLiteral("Отменить изменения?"));
+    QCOMPARE(num(), QStringLiteral("T-1"));
+  }
+  // Enter in an edit goes to the default button: OK stores.
+  {
+    auto card = NewCard(QStringLiteral("DEAL"));
+    card->SetRecId(Variant(9001));
+    OnModal<QDialog>([&](QDialog* dlg) {
+      QApplication::setActiveWindow(dlg);
+      QLineEdit* edit = W(*card, QStringLiteral("DEAL_NUM"))->Edit;
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, QStringLiteral("T-3"));
+      QTest::keyClick(edit, Qt::Key_Return);
+      if (dlg->isVisible()) dlg->done(-1);
+    });
+    QCOMPARE(card->ShowModalCard(), int(mrOk));
+    QCOMPARE(num(), QStringLiteral("T-3"));
+  }
+  // The string input: Enter on a focused "Отмена" keeps the value.
+  QString value = QStringLiteral("Старое");
+  bool reached = false;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    QApplication::setActiveWindow(dlg);
+    auto* edit = dlg->findChild<QLineEdit*>();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral(" new"));
+    AnswerMsg(QStringLiteral("&Да"), nullptr);
+    QWidget* cancel = dlg->findChild<TWinBotBtns*>()->GetButton(btCancel);
+    reached = TabTo(cancel);
+    if (!reached) return dlg->reject();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    if (dlg->isVisible()) dlg->done(-1);
+  });
+  QVERIFY(!InputStrCard(QStringLiteral("Изменение группы"), value, nullptr, nullptr));
+  QVERIFY(reached);
+  QCOMPARE(value, QStringLiteral("Старое"));
+  QVERIFY(FFix->Errors.isEmpty());
+}
+
+void TestWinCard::groupCaptionFitsAndIsNeverBlank() {
+  QWidget host;
+  TWinTreeGrp tree(&host, &host);
+  tree.Init(FFix->Obj(QStringLiteral("PRODGRP")));
+  QVERIFY(tree.SetFocusRecId(Variant(1)));
+  const int size = FFix->Obj(QStringLiteral("PRODGRP"))->GetFldByField(QStringLiteral("PRODGRP_CAPT"))->Size();
+  QVERIFY(size > 2);
+  const int before = FFix->Count(QStringLiteral("PRODGRP"));
+
+  // Typing on past the column's size: the edit takes no more, and what it
+  // shows is what is stored. The last place takes an emoji whole.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  QString typed;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    auto* edit = dlg->findChild<QLineEdit*>();
+    edit->setFocus();
+    QTest::keyClicks(edit, QString(size - 1, QLatin1Char('g')));
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, emoji, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, emoji, Qt::NoModifier);
+    QTest::keyClicks(edit, QStringLiteral("gg"));
+    typed = edit->text();
+    dlg->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+  });
+  tree.AddGrp();
+  QCOMPARE(typed, QString(size - 1, QLatin1Char('g')) + emoji);
+  QCOMPARE(FFix->Count(QStringLiteral("PRODGRP")), before + 1);
+  QCOMPARE(FFix->Scalar(QStringLiteral("select PRODGRP_CAPT from PRODGRP where PRODGRP_ID = (select max(PRODGRP_ID) "
+                                       "from PRODGRP)")),
+           Variant(typed));
+
+  // A blank caption is refused with a message; the dialog stays open.
+  bool open = false;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    dlg->findChild<QLineEdit*>()->setText(QStringLiteral("  "));
+    dlg->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
+    open = dlg->isVisible();
+    dlg->findChild<TWinBotBtns*>()->GetButton(btCancel)->click();
+  });
+  FFix->Errors.clear();
+  AnswerMsg(QStringLiteral("&Да"), nullptr);  // the typed blanks are given up
+  tree.AddGrp();
+  QVERIFY(open);
+  QCOMPARE(FFix->Errors, QStringList{QStringLiteral("Название группы не может быть пустым.")});
+  QCOMPARE(FFix->Count(QStringLiteral("PRODGRP")), before + 1);
+}
+
+void TestWinCard::cancelledCardStillRereadsItsRow() {
+  FFix->Db->Exec({QStringLiteral("insert into DEALPROD (DEALPROD_ID, DEAL_ID, PROD_ID, DEALPROD_SHIP, DEALPROD_PRICE, "
+                                 "DEALPROD_PAY) values (9101, 9001, 9001, 2, 25, 50)")});
+  QWidget form;
+  form.resize(600, 400);
+  TWinTbl deals(&form, &form);
+  deals.InitByUser(FFix->Obj(QStringLiteral("DEAL")), nullptr, DB->CurrentUserId, true);
+  deals.Open();
+  deals.GotoEnd();
+  auto lineOf = [](TWinTbl& AWin, int AId) {
+    for (int i = 0; i < AWin.Count(); ++i)
+      if (AWin.Rows[size_t(i)][0] == Variant(AId)) return i;
+    return -1;
+  };
+  const int line = lineOf(deals, 9001);
+  QVERIFY(line >= 0);
+  deals.FocusLine(line);
+  const TRow before = deals.Rows[size_t(line)];
+  int changes = 0;
+  deals.OnChangeData = [&](TWinTbl*) { ++changes; };
+
+  // In the deal's card the product is deleted; the card is then cancelled.
+  bool deleted = false;
+  OnModal<QDialog>([&](QDialog* dlg) {
+    auto* tabs = dlg->findChild<QTabWidget*>();
+    auto* grid = tabs ? tabs->widget(0)->findChild<QTableView*>() : nullptr;
+    if (grid && grid->model()->rowCount() == 1) {
+      grid->selectRow(0);
+      QObject watch;
+      AnswerMsg(QStringLiteral("&Да"), nullptr, &watch);
+      QTest::keyClick(grid, Qt::Key_Delete);
+      deleted = grid->model()->rowCount() == 0;
+    }
+    AnswerMsg(QStringLiteral("&Да"), nullptr, dlg);  // should the card ask
+    dlg->findChild<TWinBotBtns*>()->GetButton(btCancel)->click();
+  });
+  deals.EditClick();
+  QVERIFY(deleted);
+  QCOMPARE(FFix->Count(QStringLiteral("DEALPROD where DEAL_ID = 9001")), 0);
+  // The deal's line shows the totals as they are stored now.
+  TWinTbl fresh(&form, &form);
+  fresh.InitByUser(FFix->Obj(QStringLiteral("DEAL")), nullptr, DB->CurrentUserId, true);
+  fresh.Open();
+  fresh.GotoEnd();
+  const TRow stored = fresh.Rows[size_t(lineOf(fresh, 9001))];
+  QVERIFY(stored != before);
+  QCOMPARE(changes, 1);
+  for (size_t i = 0; i < stored.size(); ++i)
+    QVERIFY2(deals.Rows[size_t(line)][i] == stored[i],
+             qPrintable(QStringLiteral("column %1: %2 shown, %3 stored")
+                            .arg(i)
+                            .arg(deals.Rows[size_t(line)][i].AsString(), stored[i].AsString())));
   QVERIFY(FFix->Errors.isEmpty());
 }
 

@@ -35,6 +35,7 @@ class TestWinCtrlTree : public QObject {
   void numericKeysAndSeparator();
   void unknownTypeRefused();
   void chooserByF2();
+  void typedTextKeptWhole();
 
  private:
   std::unique_ptr<TWinCard> NewCard(const QString& ATable) {
@@ -286,6 +287,40 @@ void TestWinCtrlTree::chooserByF2() {
   QCOMPARE(client->Value(), Variant(9101));
   QCOMPARE(changes, 0);
   QVERIFY(!card->WinAtr->Modified());
+}
+
+void TestWinCtrlTree::typedTextKeptWhole() {
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->InitDefaultValues(nullptr, Variant());
+  Show(*card);
+  // A string edit takes the field's size in characters and no more: what
+  // it shows is the item's value, nothing is cut later.
+  TWinCtrlTree* num = W(*card, QStringLiteral("DEAL_NUM"));
+  const int size = num->CtrlTree->Fld()->Size();
+  QVERIFY(size > 2);
+  num->Edit->setFocus();
+  QTest::keyClicks(num->Edit, QString(size + 5, QLatin1Char('7')));
+  QCOMPARE(num->Edit->text(), QString(size, QLatin1Char('7')));
+  QCOMPARE(Item(*card, QStringLiteral("DEAL_NUM"))->Value(), Variant(QString(size, QLatin1Char('7'))));
+  // An emoji is one character, taken whole or not at all.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  num->Edit->setText(QString(size - 1, QLatin1Char('7')));
+  QTest::sendKeyEvent(QTest::Click, num->Edit, Qt::Key_unknown, emoji, Qt::NoModifier);
+  QTest::sendKeyEvent(QTest::Click, num->Edit, Qt::Key_unknown, emoji, Qt::NoModifier);
+  QCOMPARE(num->Edit->text(), QString(size - 1, QLatin1Char('7')) + emoji);
+
+  // An integer edit keeps a typed fraction visible and refuses it.
+  auto cards = NewCard(QStringLiteral("CARD"));
+  cards->InitDefaultValues(nullptr, Variant());
+  Show(*cards);
+  TWinCtrlTree* width = W(*cards, QStringLiteral("CARD_WIDTH"));
+  width->Edit->setFocus();
+  width->Edit->clear();
+  QTest::keyClicks(width->Edit, QStringLiteral("2.7"));
+  QCOMPARE(width->Edit->text(), QStringLiteral("2.7"));
+  QCOMPARE(width->InputError(), QStringLiteral("\"2.7\" не является правильным целым числом."));
+  QVERIFY(Item(*cards, QStringLiteral("CARD_WIDTH"))->Value() != Variant(3));
+  QVERIFY(Item(*cards, QStringLiteral("CARD_WIDTH"))->Value() != Variant(27));
 }
 
 QTEST_MAIN(TestWinCtrlTree)

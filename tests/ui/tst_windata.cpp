@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "../edit/editfixture.h"
+#include "modaltest.h"
 #include "mdi.h"
 #include "ttbl.h"
 #include "ttree.h"
@@ -50,16 +51,8 @@ QString ErrorOf(const std::function<void()>& AAction) {
 }
 
 // Answers the next message box with the button captioned AButton and
-// keeps its text.
-void AnswerBox(QObject* AContext, const QString& AButton, QString* AText) {
-  QTimer::singleShot(0, AContext, [=] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    if (AText) *AText = box->text();
-    for (QAbstractButton* b : box->buttons())
-      if (b->text() == AButton) b->click();
-  });
-}
+// keeps its text; waits for the box to come up.
+void AnswerBox(QObject* AContext, const QString& AButton, QString* AText) { AnswerMsg(AButton, AText, AContext); }
 
 }  // namespace
 
@@ -83,6 +76,8 @@ class TestWinData : public QObject {
   void chooserOkWithoutRowAndDoubleClick();
   void chooserOfMetadataReadOnly();
   void dataMenuOpensDataWindow();
+  void deleteInDataWindowNeedsASelection();
+  void chooserByKeyboard();
 
  private:
   void Start(const QStringList& AStatements = {});
@@ -542,6 +537,96 @@ void TestWinData::dataMenuOpensDataWindow() {
   QVERIFY(again);
   list.reset();  // log-out closes it
   QCOMPARE(area.subWindowList().size(), 0);
+}
+
+void TestWinData::deleteInDataWindowNeedsASelection() {
+  Start();
+  QMdiArea area;
+  area.resize(800, 600);
+  area.show();
+  QApplication::setActiveWindow(&area);
+  QVERIFY(QTest::qWaitForWindowActive(&area));
+  auto list = std::make_unique<TMDIList>(&area);
+  auto* mdi = dynamic_cast<TMDITbl*>(list->Show(mtObj, FFix->Obj(QStringLiteral("DEAL"))));
+  QVERIFY(mdi);
+  TWinTbl* t = mdi->WinData()->WinTbl.get();
+  QTableView* grid = t->Grid();
+  grid->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(grid->hasFocus());
+  QVERIFY(grid->currentIndex().isValid());
+  auto deals = [&] { return FFix->Scalar(QStringLiteral("select count(*) from DEAL")).AsInteger(); };
+  const int before = deals();
+
+  // The first line is current, but nobody selected it: Delete does nothing.
+  QString asked;
+  {
+    QObject watch;  // the answer is withdrawn at the end of the block
+    AnswerMsg(QStringLiteral("&Да"), &asked, &watch);
+    QTest::keyClick(grid, Qt::Key_Delete);
+  }
+  QVERIFY(!t->WinToolBar->GetByBtnType(btDel)->Enabled());
+  QCOMPARE(asked, QString());
+  QCOMPARE(deals(), before);
+
+  // A selected line is asked about.
+  QTest::keyClick(grid, Qt::Key_Down);
+  QVERIFY(!t->FocusedRecId().IsNull());
+  QObject watch;
+  AnswerMsg(QStringLiteral("&Нет"), &asked, &watch);
+  QTest::keyClick(grid, Qt::Key_Delete);
+  QCOMPARE(asked, QStringLiteral("Удалить запись?"));
+  QCOMPARE(deals(), before);
+}
+
+void TestWinData::chooserByKeyboard() {
+  Start();
+  TObj* clients = FFix->Obj(QStringLiteral("CLIENT"));
+  // Runs AKeys from the chooser's grid on (TabToCancel: "Отмена" takes
+  // the focus) and answers what Execute gave.
+  constexpr int TabToCancel = -1;
+  auto choose = [&](const QList<int>& AKeys, Variant* AValue) {
+    TWinSelVal sel(FForm.get(), FForm.get());
+    sel.Init(clients, QString(), QString());
+    Variant current;  // the key of the current line when Enter was pressed
+    OnModal<QDialog>([&](QDialog* dlg) {
+      TWinTbl* t = sel.WinData->WinTbl.get();
+      QApplication::setActiveWindow(dlg);
+      t->Grid()->setFocus(Qt::TabFocusReason);
+      for (int key : AKeys) {
+        if (key == Qt::Key_Return) {
+          const QModelIndex i = t->Grid()->currentIndex();
+          current = i.isValid() ? t->Rows[size_t(i.row())][0] : Variant();
+        }
+        if (key != TabToCancel) {
+          QWidget* f = dlg->focusWidget();
+          if (!f) return dlg->reject();
+          QTest::keyClick(f, Qt::Key(key));
+          continue;
+        }
+        // (Tab moves between the grid's cells: the button is focused directly.)
+        sel.WinBotBtns->GetButton(btCancel)->setFocus(Qt::TabFocusReason);
+      }
+      if (dlg->isVisible()) dlg->done(QDialog::Rejected);  // the keys left it open: fail, do not hang
+    });
+    const bool ok = sel.Execute();
+    *AValue = sel.Value;
+    return std::pair{ok, current};
+  };
+  Variant value;
+  // Enter with a current line nobody selected: OK, and no value.
+  auto [ok, current] = choose({Qt::Key_Return}, &value);
+  QVERIFY(ok);
+  QVERIFY(!current.IsNull());
+  QVERIFY(value.IsNull());
+  // Down selects the next line; Enter takes it.
+  std::tie(ok, current) = choose({Qt::Key_Down, Qt::Key_Return}, &value);
+  QVERIFY(ok);
+  QVERIFY(!current.IsNull());
+  QCOMPARE(value, current);
+  // Enter on a focused "Отмена" cancels, whatever is selected.
+  std::tie(ok, current) = choose({Qt::Key_Down, TabToCancel, Qt::Key_Return}, &value);
+  QVERIFY(!ok);
+  QVERIFY(value.IsNull());
 }
 
 QTEST_MAIN(TestWinData)

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "../edit/editfixture.h"
+#include "modaltest.h"
 #include "ibsql.h"
 #include "tsql.h"
 #include "ttbl.h"
@@ -73,6 +74,7 @@ class TestWinTbl : public QObject {
   void setFocusRecIdWithinAndBeyond100();
   void filtersOnceAfterRefreshes();
   void keysRunOnlyWhileButtonEnabled();
+  void editAndDeleteFollowTheSelection();
   void inPlaceEditing();
   void checkBoxes();
   void dataByFieldRefusesOtherFields();
@@ -323,14 +325,14 @@ void TestWinTbl::declinedDeleteRunsNothing() {
   w.FocusLine(0);
   const Variant id = w.FocusedRecId();
   QString text, title;
-  QTimer::singleShot(0, this, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    text = box->text();
-    title = box->windowTitle();
-    for (QAbstractButton* b : box->buttons())
-      if (b->text() == QStringLiteral("&Нет")) b->click();
-  });
+  OnModal<QMessageBox>(
+      [&](QMessageBox* box) {
+        text = box->text();
+        title = box->windowTitle();
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == QStringLiteral("&Нет")) b->click();
+      },
+      nullptr, this);
   const int count = w.Count();
   w.DeleteClick();
   QCOMPARE(text, QStringLiteral("Удалить запись?"));
@@ -446,6 +448,67 @@ void TestWinTbl::keysRunOnlyWhileButtonEnabled() {
   // Ctrl+End fetches everything.
   QTest::keyClick(w->Grid(), Qt::Key_End, Qt::ControlModifier);
   QVERIFY(!w->CanFetch());
+}
+
+void TestWinTbl::editAndDeleteFollowTheSelection() {
+  auto w = MakeRates();
+  w->Open();
+  FForm->show();
+  QApplication::setActiveWindow(FForm.get());
+  QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+  int cards = 0;
+  Variant cardId;
+  w->Card = [&](bool, TObjLink*, const Variant&, int AId) {
+    ++cards;
+    cardId = AId;
+    return false;
+  };
+  auto editDel = [&] {
+    return QList<bool>{w->WinToolBar->GetByBtnType(btEdit)->Enabled(), w->WinToolBar->GetByBtnType(btDel)->Enabled()};
+  };
+  TWinTblGrid* grid = w->Grid();
+  auto lineCenter = [&](int ARow) { return grid->visualRect(w->Model()->index(ARow, 1)).center(); };
+
+  // The grid takes the focus: Qt makes line 0 current, nobody selected it.
+  grid->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(grid->hasFocus());
+  QCOMPARE(grid->currentIndex().row(), 0);
+  QVERIFY(!grid->selectionModel()->isRowSelected(0, QModelIndex()));
+  QVERIFY(w->FocusedRecId().IsNull());
+  QCOMPARE(editDel(), (QList<bool>{false, false}));
+  QTest::keyClick(grid, Qt::Key_Delete);
+  QTest::keyClick(grid, Qt::Key_F2);
+  QCOMPARE(w->Confirms, 0);
+  QCOMPARE(cards, 0);
+
+  // Down selects the next line: edit and delete act on it.
+  QTest::keyClick(grid, Qt::Key_Down);
+  QCOMPARE(w->FocusedRecId(), w->Rows[1][0]);
+  QCOMPARE(editDel(), (QList<bool>{true, true}));
+  QTest::keyClick(grid, Qt::Key_F2);
+  QCOMPARE(cards, 1);
+  QCOMPARE(cardId, w->Rows[1][0]);
+
+  // Ctrl+click deselects it: its id is gone and so are edit and delete.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, lineCenter(1));
+  QCOMPARE(grid->currentIndex().row(), 1);
+  QVERIFY(!grid->selectionModel()->isRowSelected(1, QModelIndex()));
+  QVERIFY(w->FocusedRecId().IsNull());
+  QCOMPARE(editDel(), (QList<bool>{false, false}));
+  QTest::keyClick(grid, Qt::Key_Delete);
+  QTest::keyClick(grid, Qt::Key_F2);
+  QCOMPARE(w->Confirms, 0);
+  QCOMPARE(cards, 1);
+
+  // A click selects a line again; the double click edits that line.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, lineCenter(2));
+  QCOMPARE(w->FocusedRecId(), w->Rows[2][0]);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, lineCenter(2));
+  QCOMPARE(cards, 2);
+  QCOMPARE(cardId, w->Rows[2][0]);
+  w->Confirm = false;
+  QTest::keyClick(grid, Qt::Key_Delete);
+  QCOMPARE(w->Confirms, 1);
 }
 
 void TestWinTbl::inPlaceEditing() {
