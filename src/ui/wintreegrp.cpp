@@ -270,11 +270,21 @@ bool TWinTreeGrp::InputCapt(const QString& ACaption, QString& AValue) {
                       QStringLiteral("Название группы не может быть пустым."));
 }
 
+namespace {
+
+// A group without a name would show as a blank line nobody can tell apart.
+void CheckGrpCapt(const QString& ACapt, QWidget* AParent) {
+  if (ACapt.trimmed().isEmpty()) RaiseErr(QStringLiteral("Укажите название группы: пустое название недопустимо."), AParent);
+}
+
+}  // namespace
+
 void TWinTreeGrp::AddGrp() {
   TGrpNode* n = FocusedNode();
   if (!n || !n->Item) return;
   QString capt;
   if (!InputCapt(QStringLiteral("Добавление группы"), capt)) return;
+  CheckGrpCapt(capt, vt);
   std::unique_ptr<TTreeItem> item(Tree->CreateTreeItem());
   item->SetCapt(capt);
   Tree->Add(n->Item, item.get());  // on failure the item stays ours
@@ -289,6 +299,7 @@ void TWinTreeGrp::EditGrp() {
   if (!n || !n->Item) return;
   QString capt = n->Item->Capt();
   if (!InputCapt(QStringLiteral("Изменение группы"), capt)) return;
+  CheckGrpCapt(capt, vt);
   TTreeItem* item = n->Item;
   const QString old = item->Capt();
   item->SetCapt(capt);

@@ -87,6 +87,10 @@ int RunDesk(const QString& AIni) {
     out << "FATAL " << ExceptionText(std::current_exception()).replace('\n', ' ') << Qt::endl;
     return 1;
   }
+  // Both desks start their rounds together.
+  out << "READY" << Qt::endl;
+  QTextStream in(stdin);
+  if (in.readLine() != QLatin1String("GO")) return 1;
   for (int r = 0; r < Rounds; ++r) {
     const bool prod = r % 2 == 0;
     const QString table = prod ? QStringLiteral("DEALPROD") : QStringLiteral("CLIENT");
@@ -151,11 +155,25 @@ void TestServerTwoDesks::noUpdateLost() {
     p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), QStringList());
   }
-  int stored[2] = {0, 0}, refused = 0;
+  QByteArray output[2];
+  for (int k = 0; k < 2; ++k) {
+    while (!output[k].contains("READY\n")) {
+      QVERIFY2(desks[k].waitForReadyRead(60000), output[k].constData());
+      output[k] += desks[k].readAllStandardOutput();
+    }
+  }
   for (QProcess& p : desks) {
+    p.write("GO\n");
+    QVERIFY(p.waitForBytesWritten(10000));
+  }
+  int stored[2] = {0, 0}, refused = 0;
+  for (int k = 0; k < 2; ++k) {
+    QProcess& p = desks[k];
     QVERIFY(p.waitForFinished(180000));
     QCOMPARE(p.exitCode(), 0);
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    output[k] += p.readAllStandardOutput();
+    for (const QString& line : QString::fromUtf8(output[k]).split('\n', Qt::SkipEmptyParts)) {
+      if (line == QLatin1String("READY")) continue;
       if (line == QLatin1String("STORED DEALPROD")) {
         ++stored[0];
       } else if (line == QLatin1String("STORED CLIENT")) {

@@ -26,6 +26,8 @@ class TestWinTreeGrp : public QObject {
   Q_OBJECT
  private slots:
   void failedReloadLeavesNoNodes();
+  void emptyCaptionRefused_data();
+  void emptyCaptionRefused();
 };
 
 void TestWinTreeGrp::failedReloadLeavesNoNodes() {
@@ -58,6 +60,39 @@ void TestWinTreeGrp::failedReloadLeavesNoNodes() {
   QCOMPARE(errors.size(), 1);
   QCOMPARE(fix.Scalar(QStringLiteral("select PRODGRP_CAPT from PRODGRP where PRODGRP_ID = %1").arg(services)).AsString(),
            QStringLiteral("Услуги"));
+  UiHooks().ShowError = nullptr;
+}
+
+void TestWinTreeGrp::emptyCaptionRefused_data() {
+  QTest::addColumn<int>("key");  // Insert adds, F2 renames
+  QTest::addColumn<QString>("capt");
+  QTest::newRow("add, empty") << int(Qt::Key_Insert) << "";
+  QTest::newRow("add, blanks") << int(Qt::Key_Insert) << "   ";
+  QTest::newRow("rename, empty") << int(Qt::Key_F2) << "";
+}
+
+void TestWinTreeGrp::emptyCaptionRefused() {
+  QFETCH(int, key);
+  QFETCH(QString, capt);
+  TEditFixture fix;
+  QStringList errors;
+  UiHooks().ShowError = [&](const QString& AText, QObject*) { errors << AText; };
+  QWidget form;
+  TTestTreeGrp t(&form, &form);
+  t.Init(fix.Obj(QStringLiteral("PRODGRP")));
+  const QString groups = QStringLiteral("select count(*) from PRODGRP where PRODGRP_CAPT is not null and PRODGRP_CAPT <> ''");
+  const int before = fix.Scalar(groups).AsInteger();
+  const int services = fix.Scalar(QStringLiteral("select PRODGRP_ID from PRODGRP where PRODGRP_CAPT = 'Услуги'")).AsInteger();
+  QVERIFY(t.SetFocusRecId(services));
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  t.Answer = capt;
+  t.View()->setFocus();
+  QTest::keyClick(t.View(), Qt::Key(key));
+  QCOMPARE(errors, QStringList{QStringLiteral("Укажите название группы: пустое название недопустимо.")});
+  QCOMPARE(fix.Scalar(QStringLiteral("select count(*) from PRODGRP")).AsInteger(), before);
+  QCOMPARE(fix.Scalar(groups).AsInteger(), before);
+  QCOMPARE(t.View()->currentIndex().data().toString(), QStringLiteral("Услуги"));
   UiHooks().ShowError = nullptr;
 }
 
