@@ -1,10 +1,10 @@
 #include "winbotbtns.h"
 
 #include <QDialog>
-#include <QToolButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QToolButton>
 
 #include "dialogs.h"
 #include "errors.h"
