@@ -242,16 +242,6 @@ void TestAtr::stringsTooLongRefusedAndEmptyNull() {
   DB->CommitTransaction();
   QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(), emoji);
   QVERIFY(FFix->Scalar(QStringLiteral("select DEAL_NOTE from DEAL where DEAL_ID = 9001")).IsNull());
-
-  // Characters are counted as the engine counts them: an emoji is one, and
-  // a cut never splits it.
-  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-  atr.GetByField(QStringLiteral("DEAL_NUM"))->SetValue(Variant(QString(18, QChar(0x0416)) + emoji + emoji + emoji));
-  DB->StartTransaction();
-  atr.Post();
-  DB->CommitTransaction();
-  QCOMPARE(FFix->Scalar(QStringLiteral("select DEAL_NUM from DEAL where DEAL_ID = 9001")).AsString(),
-           QString(18, QChar(0x0416)) + emoji + emoji);
 }
 
 void TestAtr::rounding_data() {

@@ -347,6 +347,7 @@ void TestWinCard::readOnlyFollowsMode() {
   // The test product has rates on the test deal's date only.
   W(*own, QStringLiteral("DEAL_ID"))->SetValue(Variant(9001));
   W(*own, QStringLiteral("PROD_ID"))->SetValue(Variant(9001));
+  W(*own, QStringLiteral("DEALPROD_SHIP"))->SetValue(Variant(1));
   const int before = FFix->Count(QStringLiteral("DEALPROD"));
   ClickOk(*own);
   QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
