@@ -10,10 +10,11 @@
 QString AppTitle() { return QStringLiteral("Платформа Tervalon"); }
 
 TModalResult MsgDlg(const QString& Msg, TMsgDlgType AType, std::initializer_list<TMsgDlgBtn> AButtons,
-                    QWidget* AControl) {
+                    QWidget* AControl, const QString& ADetails) {
   QWidget* owner = AControl ? AControl->window() : QApplication::activeWindow();
   QMessageBox box(owner);
   box.setText(Msg);
+  if (!ADetails.isEmpty()) box.setDetailedText(ADetails);
   switch (AType) {
     case mtWarning: box.setIcon(QMessageBox::Warning); box.setWindowTitle(QStringLiteral("Предупреждение")); break;
     case mtError: box.setIcon(QMessageBox::Critical); box.setWindowTitle(QStringLiteral("Ошибка")); break;
@@ -82,7 +83,14 @@ void PlaceFormOver(QWidget* AControl, QWidget* AForm) {
 
 void InstallUiHooks() {
   UiHooks().ShowError = [](const QString& AText, QObject* AParent) {
-    MsgDlg(AText, mtError, {mbOK}, qobject_cast<QWidget*>(AParent));
+    // The engine's own words are for whoever looks into the fault: below
+    // the Russian message, behind the details button.
+    const qsizetype at = AText.indexOf(QStringLiteral("\nСообщение Firebird:"));
+    if (at < 0) {
+      MsgDlg(AText, mtError, {mbOK}, qobject_cast<QWidget*>(AParent));
+    } else {
+      MsgDlg(AText.left(at), mtError, {mbOK}, qobject_cast<QWidget*>(AParent), AText.mid(at + 1));
+    }
   };
   UiHooks().ShowDebug = [](const QString& AText) {
     QMessageBox box(QApplication::activeWindow());

@@ -58,6 +58,8 @@ TWinBotBtn* TWinBotBtns::AddButton(const QString& ACaption, std::function<void()
 void TWinBotBtns::AddOkCancelBtns(std::function<void()> AOkNotifyEvent, std::function<void()> ACancelNotifyEvent) {
   AddButton(QStringLiteral("Отмена"), std::move(ACancelNotifyEvent), btCancel);
   AddButton(QStringLiteral("ОК"), std::move(AOkNotifyEvent), btOk);
+  // The buttons stand right to left; Tab visits them left to right.
+  QWidget::setTabOrder(GetButton(btOk), GetButton(btCancel));
 }
 
 TWinBotBtn* TWinBotBtns::GetButton(TButtonType AButtonType) const {

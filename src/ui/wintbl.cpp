@@ -120,6 +120,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   FModel = new TWinTblModel(this, vt);
   FModel->DragView = vt;
   vt->setModel(FModel);
+  // Tab leaves the grid for the next pane; arrows walk the cells.
+  vt->setTabKeyNavigation(false);
   vt->horizontalHeader()->setHighlightSections(true);
   vt->horizontalHeader()->setSectionsClickable(true);
   vt->verticalHeader()->hide();

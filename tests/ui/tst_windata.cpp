@@ -432,6 +432,7 @@ void TestWinData::chooserTakesKeysOnItsGrid() {
   QList<QWidget*> chain;
   QStringList hidden;
   Variant afterDown, afterTyping;
+  QWidget* afterTab = nullptr;
   QTimer::singleShot(0, this, [&] {
     QTableView* grid = sel.WinData->WinTbl->Grid();
     focus = sel.Form()->focusWidget();
@@ -452,6 +453,10 @@ void TestWinData::chooserTakesKeysOnItsGrid() {
     for (const QString& ch : QStringLiteral("Кабель А").split(QString(), Qt::SkipEmptyParts))
       QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_unknown, ch, Qt::NoModifier);
     afterTyping = sel.WinData->FocusedTblRecId();
+    // Tab leaves the grid for the buttons, Shift+Tab comes back.
+    QTest::keyClick(grid, Qt::Key_Tab);
+    afterTab = sel.Form()->focusWidget();
+    QTest::keyClick(afterTab, Qt::Key_Backtab, Qt::ShiftModifier);
     QTest::keyClick(grid, Qt::Key_Return);
   });
   QVERIFY(sel.Execute());
@@ -460,6 +465,7 @@ void TestWinData::chooserTakesKeysOnItsGrid() {
   QCOMPARE(chain.value(1), sel.WinData->WinTbl->Grid());
   QCOMPARE(afterDown, prodId("G-0010"));
   QCOMPARE(afterTyping, prodId("G-0017"));
+  QCOMPARE(afterTab, sel.WinBotBtns->GetButton(btOk));
   QCOMPARE(sel.Value, prodId("G-0017"));
 }
 
