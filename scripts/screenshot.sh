@@ -2,6 +2,7 @@
 # Takes screenshots of the real program under Xvfb into docs/:
 #   main-window.png  the main window after a log-in as telmar
 #   deal-card.png    a deal's card with its detail tabs
+#   data-window.png  the deals' data window
 # Needs a built program (scripts/build.sh); installs Xvfb, xdotool and
 # ImageMagick when missing; makes the demo database when there is none.
 set -euo pipefail
@@ -18,7 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 [ -x "$bin/tervalon" ] || "$root/scripts/build.sh"
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 # A fresh demo database of our own, so that the pictures do not depend on
 # what somebody did in theirs.
 "$root/build/db/tervalon-initdb" "$work/demo.fdb" --demo >/dev/null
@@ -30,6 +31,8 @@ Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" &
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM
+# Window places of this run stay in its own folder.
+export XDG_CONFIG_HOME="$work/config"
 # exec: the job is the program itself, so that the trap ends it.
 (cd "$work" && exec ./tervalon) &
 
@@ -65,3 +68,9 @@ sleep 2
 import -window root -crop 1000x640+0+0 "$root/docs/deal-card.png"
 xdotool key Escape
 echo "docs/deal-card.png"
+
+# The deals' grid behind it: whole dates, sums with their decimals aligned
+# to the right, every tool button.
+sleep 1
+import -window root -crop 1000x640+0+0 "$root/docs/data-window.png"
+echo "docs/data-window.png"

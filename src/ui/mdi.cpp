@@ -68,7 +68,9 @@ TMDITbl::TMDITbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner) {
   // time it takes most of the work area, wholly inside it.
   if (!DeskSettings::RestoreChild(FForm, PlaceKey())) {
     const QSize area = AOwner->viewport()->size();
-    FForm->resize(FForm->sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4)));
+    // Wide enough for every column where the work area allows.
+    const int width = std::max(area.width() * 3 / 4, FWinData->ColumnsWidth() + 24);
+    FForm->resize(FForm->sizeHint().expandedTo(QSize(std::min(width, area.width()), area.height() * 3 / 4)));
     DeskSettings::FitChild(FForm);
   }
   OnFormClose = [this] { DeskSettings::SaveChild(FForm, PlaceKey()); };

@@ -31,6 +31,20 @@
 
 namespace {
 
+// The width at which the widest grid of a detail pane shows all its columns.
+int DetColumnsWidth(QWidget* APanel) {
+  int widest = 0;
+  for (QTableView* grid : APanel->findChildren<QTableView*>()) {
+    int w = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    if (grid->verticalHeader()->isVisible()) w += grid->verticalHeader()->sizeHint().width();
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+      if (!grid->isColumnHidden(c)) w += grid->columnWidth(c);
+    widest = std::max(widest, w);
+  }
+  // The pane's margins and the frame of the tab page.
+  return widest + 28;
+}
+
 // The height of a detail pane that shows ARows rows of its grid below its
 // tabs, tool bar and column captions.
 int DetRowsHeight(QWidget* APanel, int ARows) {
@@ -179,6 +193,8 @@ void TWinCard::BuildForm() {
     });
     // The details show at least eight rows, whatever the stored size says.
     const int heightDet = std::max(Card->HeightDet(), DetRowsHeight(DetPanel, 8));
+    // ... and their columns whole, as far as the screen allows.
+    width = std::max(width, DetColumnsWidth(DetPanel));
     height += Splitter->handleWidth() + heightDet;
     SetSplitSizes(heightAtr, heightDet);
     WinDetBook->EnableAddBtn();

@@ -1,5 +1,8 @@
 #include "windata.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -80,6 +83,16 @@ void TWinData::Open() {
     WinTreeGrp->SetFocusRecId(1);
   else
     WinTbl->Open();
+}
+
+int TWinData::ColumnsWidth() const {
+  const QTableView* grid = WinTbl->Grid();
+  int w = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+  if (grid->verticalHeader()->isVisible()) w += grid->verticalHeader()->sizeHint().width();
+  for (int c = 0; c < grid->model()->columnCount(); ++c)
+    if (!grid->isColumnHidden(c)) w += grid->columnWidth(c);
+  if (FSplitter) w += FSplitter->sizes().value(0) + FSplitter->handleWidth();
+  return w;
 }
 
 void TWinData::OrderTabs() {

@@ -47,6 +47,9 @@ class TWinData {
   std::unique_ptr<TWinTreeGrp> WinTreeGrp;
   std::unique_ptr<TWinTbl> WinTbl;
 
+  // The width at which the tree and every column of the grid show whole.
+  int ColumnsWidth() const;
+
  private:
   void OrderTabs();
   void CreateTreeGrp();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDate>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
@@ -48,7 +49,8 @@ int Decimals(TFldType AFldType) {
 // The width of a column in the grid's font: a typical value of its type
 // (a date and a sum fit whole) or its caption, whichever is wider, the
 // caption cut at a reasonable length.
-int ColumnWidth(const TFld* AFld, const QString& ACaption, const QFontMetrics& AMetrics) {
+int ColumnWidth(const TFld* AFld, const QString& ACaption, const QFontMetrics& AMetrics,
+                const QFontMetrics& AHeaderMetrics) {
   QString sample;
   switch (AFld->FldType()) {
     case ftPK:
@@ -66,7 +68,8 @@ int ColumnWidth(const TFld* AFld, const QString& ACaption, const QFontMetrics& A
   }
   const int padding = AMetrics.horizontalAdvance(QStringLiteral("00"));
   const int value = AMetrics.horizontalAdvance(sample);
-  const int caption = std::min(AMetrics.horizontalAdvance(ACaption), AMetrics.horizontalAdvance(QString(36, 'n')));
+  const int caption =
+      std::min(AHeaderMetrics.horizontalAdvance(ACaption), AHeaderMetrics.horizontalAdvance(QString(36, 'n')));
   return std::max(value, caption) + padding;
 }
 
@@ -267,12 +270,16 @@ void TWinTbl::CreateColumns() {
   FColumnTags.clear();
   FModel->Captions.clear();
   std::vector<int> widths;
+  // The caption of the current column is drawn in bold.
+  QFont headerFont = vt->horizontalHeader()->font();
+  headerFont.setBold(true);
+  const QFontMetrics headerMetrics(headerFont);
   for (int i = 0; i < SelectSQL->SelFldList.Count(); ++i) {
     const TSelFld* s = SelectSQL->SelFldList.Items(i);
     if (!s->TblTree) continue;
     FColumnTags.push_back(i);
     FModel->Captions << s->TblTree->LongCapt;
-    widths.push_back(ColumnWidth(s->Fld, s->TblTree->LongCapt, vt->fontMetrics()));
+    widths.push_back(ColumnWidth(s->Fld, s->TblTree->LongCapt, vt->fontMetrics(), headerMetrics));
   }
   FModel->EndReset();
   for (size_t c = 0; c < widths.size(); ++c) vt->setColumnWidth(int(c), widths[c]);

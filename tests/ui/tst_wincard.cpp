@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -614,12 +615,17 @@ void TestWinCard::cardOpensRoomyWithKeysInFirstEditable() {
   auto card = NewCard(QStringLiteral("DEAL"));
   card->SetRecId(Variant(9001));
   int rows = 0;
+  bool columnsWhole = false;
   QWidget* focus = nullptr;
   QString typed, asked;
   OnModal<QDialog>([&](QDialog* dlg) {
     auto* prods = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
     QTableView* grid = prods->WinTbl->Grid();
     rows = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize();
+    // Every column of the details shows whole unless the screen is too narrow.
+    const int last = grid->model()->columnCount() - 1;
+    columnsWhole = grid->columnViewportPosition(last) + grid->columnWidth(last) <= grid->viewport()->width() ||
+                   dlg->width() >= dlg->screen()->availableGeometry().width() - 40;
     focus = dlg->focusWidget();
     // Keys typed at once land in the focused control.
     QTest::keyClicks(dlg->focusWidget(), QStringLiteral("X"));
@@ -630,6 +636,7 @@ void TestWinCard::cardOpensRoomyWithKeysInFirstEditable() {
   card->ShowModalCard();
   QCOMPARE(asked, QStringLiteral("Отменить изменения?"));
   QVERIFY2(rows >= 8, qPrintable(QString::number(rows)));
+  QVERIFY(columnsWhole);
   // The number is the first control that takes input (the deal's key and
   // totals are read-only).
   QCOMPARE(focus, W(*card, QStringLiteral("DEAL_NUM"))->FocusWidget());
