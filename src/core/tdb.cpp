@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 
 #include "buildconfig.h"
 #include "credentials.h"
@@ -159,21 +160,27 @@ void TDB::Login(const QString& ALog, const QString& APas) {
   const QString denied = QStringLiteral("Неверный логин или пароль.");
   IBSQLS->SetText(QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN"));
   Variant id, name;
-  try {
-    IBSQLS->ParamByName(QStringLiteral("USR_LOGIN")) = ALog;
-    IBSQLS->ExecQuery();
-    if (!IBSQLS->Eof()) {
-      id = IBSQLS->FieldByName(QStringLiteral("USR_ID"));
-      name = IBSQLS->FieldByName(QStringLiteral("USR_NAME"));
+  // Control characters and NUL are never part of a name (the engine would
+  // ignore some of them at the end or cut the text at a NUL).
+  const bool printable =
+      std::none_of(ALog.begin(), ALog.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+  if (printable) {
+    try {
+      IBSQLS->ParamByName(QStringLiteral("USR_LOGIN")) = ALog;
+      IBSQLS->ExecQuery();
+      if (!IBSQLS->Eof()) {
+        id = IBSQLS->FieldByName(QStringLiteral("USR_ID"));
+        name = IBSQLS->FieldByName(QStringLiteral("USR_NAME"));
+      }
+      IBSQLS->Close();
+    } catch (const EIBError& e) {
+      IBSQLS->Close();
+      // A name longer than the column is nobody's name.
+      if (!e.IsStringTruncation()) throw;
+    } catch (...) {
+      IBSQLS->Close();
+      throw;
     }
-    IBSQLS->Close();
-  } catch (const EIBError& e) {
-    IBSQLS->Close();
-    // A name longer than the column is nobody's name.
-    if (!e.IsStringTruncation()) throw;
-  } catch (...) {
-    IBSQLS->Close();
-    throw;
   }
   // An unknown name costs the same hashing as a wrong password, so that the
   // answer's time does not tell which of the two was wrong.

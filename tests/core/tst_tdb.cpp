@@ -82,6 +82,12 @@ void TestTDB::loginChecks_data() {
   QTest::newRow("right login, longer than the column") << "admin" + QString(50, QLatin1Char(' ')) + "x"
                                                        << "секрет 1" << false;
   QTest::newRow("unknown") << "nobody" << "секрет 1" << false;
+  // The column ignores trailing blanks; control characters and NUL are never
+  // part of a name, wherever they stand.
+  QTest::newRow("trailing newline") << "admin\n" << "секрет 1" << false;
+  QTest::newRow("NUL inside") << QString::fromUtf16(u"adm\u0000in", 6) << "секрет 1" << false;
+  QTest::newRow("NUL at the end") << QString::fromUtf16(u"admin\u0000", 6) << "секрет 1" << false;
+  QTest::newRow("tab") << "admin\t" << "секрет 1" << false;
   QTest::newRow("no credential") << "nocred" << "" << false;
   QTest::newRow("injection text") << "admin' or '1'='1" << "x" << false;
 }
