@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // The nested-set convention of every stored tree (group trees, column trees,
 // control trees, condition trees, formula trees).
 //
@@ -80,6 +82,38 @@ template <class TNode, class TAccess = TNestedSetAccess<TNode>>
 TNode* NestedSetParentByLeftNeighbour(TNode* ARoot, int ALft) {
   return ARoot ? nestedset_detail::ByLeftNeighbour<TNode, TAccess>(ARoot, nullptr, ALft) : nullptr;
 }
+
+// The left-neighbour search for rows read in the order of their left
+// numbers, in time linear in the row count: the node whose left is ALft - 1
+// can only be the node placed last, and the node whose right is ALft - 1
+// only one on the path from the root to it, so only that path is kept.
+template <class TNode, class TAccess = TNestedSetAccess<TNode>>
+class TNestedSetBuilder {
+ public:
+  explicit TNestedSetBuilder(TNode* ARoot) { FPath.push_back(ARoot); }
+  // The parent of the next row, with left number ALft; none when nothing
+  // fits. The path is cut back to that parent.
+  TNode* ParentOf(int ALft) {
+    for (size_t i = FPath.size(); i-- > 0;) {
+      TNode* n = FPath[i];
+      if (ALft == TAccess::Lft(*n) + 1) {
+        FPath.resize(i + 1);
+        return n;
+      }
+      if (ALft == TAccess::Rgt(*n) + 1) {
+        if (i == 0) return nullptr;  // none at the root
+        FPath.resize(i);
+        return FPath.back();
+      }
+    }
+    return nullptr;
+  }
+  // The row just placed under the parent ParentOf gave.
+  void Placed(TNode* ANode) { FPath.push_back(ANode); }
+
+ private:
+  std::vector<TNode*> FPath;
+};
 
 // Parent of a row with numbers ALft, ARgt, bracketing variant (condition
 // and formula trees): a node the row is the first or the last child of, or

@@ -1,5 +1,6 @@
 #include "ttree.h"
 
+#include <optional>
 #include <vector>
 
 #include "errors.h"
@@ -47,16 +48,19 @@ void TTree::Load(TObj* AObj) {
   q.Add(Format(QStringLiteral("order by %s"), {FldLft->Field()}));
   try {
     q.ExecQuery();
+    std::optional<TNestedSetBuilder<TTreeItem>> builder;
     while (!q.Eof()) {
       std::unique_ptr<TTreeItem> item(CreateTreeItem());
       item->CopyDataFrom(q);
       if (!RootTreeItem) {
         RootTreeItem = std::move(item);
+        builder.emplace(RootTreeItem.get());
       } else {
-        TTreeItem* parent = NestedSetParentByLeftNeighbour(RootTreeItem.get(), item->Lft());
+        TTreeItem* parent = builder->ParentOf(item->Lft());
         if (!parent)
           RaiseErrFmt(QStringLiteral("Обнаружено нарушение структуры дерева для объекта \"%s\"."), {AObj->Capt()});
         item->Parent = parent;
+        builder->Placed(item.get());
         parent->TreeItemList.Add(item.release());
       }
       q.Next();

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -32,17 +33,24 @@ struct TForest {
 
 // Rows "l r" ordered by l, placed by one search; empty shape when a row
 // finds no parent.
-QString Build(const QStringList& ARows, bool ABracketing, TForest& AForest) {
+enum TSearch { sLeftNeighbour, sBracketing, sBuilder };
+
+QString Build(const QStringList& ARows, TSearch ASearch, TForest& AForest) {
+  std::optional<TNestedSetBuilder<TNode>> builder;
   for (const QString& row : ARows) {
     auto node = std::make_unique<TNode>();
     node->Index = int(AForest.Nodes.size());
     node->L = row.section(' ', 0, 0).toInt();
     node->R = row.section(' ', 1, 1).toInt();
     if (TNode* root = AForest.Root()) {
-      TNode* parent = ABracketing ? NestedSetParentByBracketing(root, node->L, node->R)
-                                  : NestedSetParentByLeftNeighbour(root, node->L);
+      TNode* parent = ASearch == sBracketing ? NestedSetParentByBracketing(root, node->L, node->R)
+                      : ASearch == sBuilder  ? builder->ParentOf(node->L)
+                                             : NestedSetParentByLeftNeighbour(root, node->L);
       if (!parent) return QStringLiteral("!");
       parent->Kids.push_back(node.get());
+      if (builder) builder->Placed(node.get());
+    } else if (ASearch == sBuilder) {
+      builder.emplace(node.get());
     }
     AForest.Nodes.push_back(std::move(node));
   }
@@ -71,6 +79,8 @@ void TestNestedSet::build_data() {
   QTest::newRow("gap under the root") << QStringList{"1 6", "3 4"} << "!" << "!";
   QTest::newRow("gap after a child") << QStringList{"1 8", "2 3", "5 6"} << "!" << "!";
   // A last child with a gap before it: only the bracketing search takes it.
+  QTest::newRow("back up two levels")
+      << QStringList{"1 12", "2 9", "3 8", "4 5", "6 7", "10 11"} << "0(1(2(3,4)),5)" << "0(1(2(3,4)),5)";
   QTest::newRow("last child by its right") << QStringList{"1 8", "4 7"} << "!" << "0(1)";
 }
 
@@ -78,9 +88,12 @@ void TestNestedSet::build() {
   QFETCH(QStringList, rows);
   QFETCH(QString, leftNeighbour);
   QFETCH(QString, bracketing);
-  TForest a, b;
-  QCOMPARE(Build(rows, false, a), leftNeighbour);
-  QCOMPARE(Build(rows, true, b), bracketing);
+  TForest a, b, c;
+  QCOMPARE(Build(rows, sLeftNeighbour, a), leftNeighbour);
+  QCOMPARE(Build(rows, sBracketing, b), bracketing);
+  // The linear builder places every row where the search over the whole
+  // tree does.
+  QCOMPARE(Build(rows, sBuilder, c), leftNeighbour);
   // A tree that loads is numbered as it was stored.
   if (leftNeighbour != "!") {
     std::vector<std::pair<int, int>> stored;
@@ -92,7 +105,7 @@ void TestNestedSet::build() {
 
 void TestNestedSet::renumberAfterChanges() {
   TForest f;
-  QCOMPARE(Build({"1 8", "2 5", "3 4", "6 7"}, false, f), QStringLiteral("0(1(2),3)"));
+  QCOMPARE(Build({"1 8", "2 5", "3 4", "6 7"}, sLeftNeighbour, f), QStringLiteral("0(1(2),3)"));
   // A new last child of the leaf 2 gets the leaf's old right.
   auto extra = std::make_unique<TNode>();
   extra->Index = 4;
