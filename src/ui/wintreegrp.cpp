@@ -95,9 +95,25 @@ bool TWinTreeGrpModel::dropMimeData(const QMimeData* AData, Qt::DropAction AActi
 }
 
 namespace {
-void AddChildren(TWinTreeGrpModel& AModel, TGrpNode* ANode) {
-  for (TTreeItem* child : ANode->Item->TreeItemList) AddChildren(AModel, AModel.AddNode(ANode, child));
+
+// The nodes of the groups under ANode's group, built inside a reset of the
+// model: one notice for the whole tree, not one for every group.
+void BuildChildren(TGrpNode* ANode) {
+  std::vector<TGrpNode*> pending{ANode};
+  while (!pending.empty()) {
+    TGrpNode* n = pending.back();
+    pending.pop_back();
+    n->Children.reserve(size_t(n->Item->TreeItemList.Count()));
+    for (TTreeItem* child : n->Item->TreeItemList) {
+      auto c = std::make_unique<TGrpNode>();
+      c->Item = child;
+      c->Parent = n;
+      pending.push_back(c.get());
+      n->Children.push_back(std::move(c));
+    }
+  }
 }
+
 }  // namespace
 
 void TWinTreeGrpModel::Rebuild(TTreeItem* ARoot) {
@@ -107,10 +123,10 @@ void TWinTreeGrpModel::Rebuild(TTreeItem* ARoot) {
     auto root = std::make_unique<TGrpNode>();
     root->Item = ARoot;
     root->Parent = &FTop;
+    BuildChildren(root.get());
     FTop.Children.push_back(std::move(root));
   }
   endResetModel();
-  if (ARoot) AddChildren(*this, RootNode());
 }
 
 TGrpNode* TWinTreeGrpModel::AddNode(TGrpNode* AParent, TTreeItem* AItem) {
