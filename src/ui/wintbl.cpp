@@ -127,6 +127,9 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   vt->setTabKeyNavigation(false);
   vt->horizontalHeader()->setHighlightSections(true);
   vt->horizontalHeader()->setSectionsClickable(true);
+  vt->horizontalHeader()->setSortIndicatorShown(false);
+  QObject::connect(vt->horizontalHeader(), &QHeaderView::sectionClicked, vt,
+                   [this](int AColumn) { Guard([&] { SortByColumn(AColumn); }); });
   vt->verticalHeader()->hide();
   vt->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   vt->setShowGrid(true);
@@ -306,6 +309,8 @@ void TWinTbl::Open() {
     SelectSQL->AddFilter(ParentFilter.get());
   }
   for (TFilter* f : *FilterList) SelectSQL->AddFilter(f);
+  SelectSQL->SetOrder(FSortColumn >= 0 && FSortColumn < int(FColumnTags.size()) ? FColumnTags[size_t(FSortColumn)] : -1,
+                      FSortDesc);
   IBSQLSelect->SetText(SelectSQL->GetSelectSQL());
   DebFmt(QStringLiteral("Запрос выборки для таблицы объекта \"%s\"\r\r%s"), {obj->Capt(), IBSQLSelect->Text()});
   try {
@@ -698,6 +703,28 @@ void TWinTbl::DeleteClick() {
 }
 
 Variant TWinTbl::ParentId() const { return ParentFilter->FilterTreeRoot->Value(); }
+
+void TWinTbl::SortByColumn(int AColumn) {
+  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return;
+  if (AColumn != FSortColumn) {
+    FSortColumn = AColumn;
+    FSortDesc = false;
+  } else if (!FSortDesc) {
+    FSortDesc = true;
+  } else {
+    FSortColumn = -1;
+    FSortDesc = false;
+  }
+  if (vt) {
+    QHeaderView* h = vt->horizontalHeader();
+    h->setSortIndicatorShown(FSortColumn >= 0);
+    if (FSortColumn >= 0) h->setSortIndicator(FSortColumn, FSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
+  }
+  if (!SelectOpen()) return;
+  const Variant id = FocusedRecId();
+  Reopen();
+  if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+}
 
 void TWinTbl::SetFocusRecId(int AId) {
   if (Count() == 0) return;

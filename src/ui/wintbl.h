@@ -68,6 +68,11 @@ class TWinTbl {
   void GotoEnd();
   Variant FocusedRecId() const;
   void SetFocusRecId(int AId);
+  // A click on a column's caption: sorted by it, then descending, then back
+  // to the view's own order; the same record stays focused.
+  void SortByColumn(int AColumn);
+  int SortColumn() const { return FSortColumn; }
+  bool SortDescending() const { return FSortDesc; }
   int Count() const { return int(Rows.size()); }
   void SetFocus();
   void EnableAddBtn();
@@ -176,6 +181,8 @@ class TWinTbl {
   std::unique_ptr<TFilter> PKFilter;
   TWinTreeGrp* FWinTreeGrp = nullptr;
   TNotifyEvent FOnDblClick;
+  int FSortColumn = -1;
+  bool FSortDesc = false;
   bool FCheckSupport = false;
   std::vector<char> FChecked;  // one flag per row of Rows
   std::vector<int> FColumnTags;

@@ -263,6 +263,11 @@ void TSQL::AddSQLFilterTree(QStringList& ALines, const TFilterTree& ANode, const
   }
 }
 
+void TSQL::SetOrder(int ASelFld, bool ADesc) {
+  FOrderSelFld = ASelFld;
+  FOrderDesc = ADesc;
+}
+
 QString TSQL::GetSelectSQL() {
   CheckObj();
   QStringList lines;
@@ -270,6 +275,13 @@ QString TSQL::GetSelectSQL() {
   AddSQLFrom(lines);
   AddSQLJoins(lines);
   AddSQLWhere(lines);
+  if (FOrderSelFld >= 0 && FOrderSelFld < SelFldList.Count() && FObj->PKFld) {
+    const TSelFld* s = SelFldList.Items(FOrderSelFld);
+    const QString dir = FOrderDesc ? QStringLiteral(" desc") : QString();
+    lines.append(QStringLiteral("order by"));
+    lines.append(Format(QStringLiteral("  T%d.%s%s,"), {s->Join->Index, s->Fld->Field(), dir}));
+    lines.append(Format(QStringLiteral("  T%d.%s%s"), {BaseJoin()->Index, FObj->PKFld->Field(), dir}));
+  }
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -71,6 +71,10 @@ class TSQL {
   // it to the WHERE clause.
   void AddFilter(TFilter* AFilter);
 
+  // The SELECT ends with "order by" the selected field ASelFld (an index
+  // into SelFldList; -1: no order of its own), descending when ADesc, the
+  // key of the base object after it so that equal values keep one order.
+  void SetOrder(int ASelFld, bool ADesc);
   QString GetSelectSQL();
   QString GetInsertSQL();
   QString GetUpdateSQL();
@@ -86,6 +90,8 @@ class TSQL {
   void ClearNotTbl();
 
  private:
+  int FOrderSelFld = -1;
+  bool FOrderDesc = false;
   void CheckObj() const;
   TJoin* GetJoin(TFld* AFld, TJoin* AJoin);
   TSelFld* AddSelFld(TFld* AFld, TJoin* AJoin);

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QLocale>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +65,7 @@ class TestWinTbl : public QObject {
   void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
   void cleanup();
   void modelPassesTesterWhileRowsChange();
+  void headerClickSortsByJoinedColumnAndBack();
   void columnsBooleansAndDebugTexts();
   void emptyResultButtonsAndFirstNewRecord();
   void newRecordAtFocusedLine();
@@ -108,6 +110,60 @@ std::unique_ptr<TTestWinTbl> TestWinTbl::MakeRates() {
   auto w = std::make_unique<TTestWinTbl>(FForm.get(), FForm.get());
   w->InitByUser(Obj("CURRATE"), nullptr, DB->CurrentUserId, true);
   return w;
+}
+
+void TestWinTbl::headerClickSortsByJoinedColumnAndBack() {
+  auto w = MakeRates();
+  QAbstractItemModelTester tester(w->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  FForm->resize(800, 600);
+  FForm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+  w->Open();
+  w->GotoEnd();
+  auto ids = [&] {
+    QList<int> r;
+    for (const TRow& row : w->Rows) r << row[0].AsInteger();
+    return r;
+  };
+  const QList<int> own = ids();
+  // The ids in the order the engine gives for the currency's caption, the
+  // key after it.
+  TFld* joined = w->ColumnFld(0);
+  QVERIFY(joined->Obj() != Obj("CURRATE"));
+  auto expected = [&](const char* ADir) {
+    auto q = DB->CreateIBSQLS();
+    q->SetText(QStringLiteral("select R.CURRATE_ID from CURRATE R join %1 C on C.%2 = R.CURR_ID order by C.%3 %4, "
+                              "R.CURRATE_ID %4")
+                   .arg(joined->Obj()->Table(), joined->Obj()->PKFld->Field(), joined->Field(), QLatin1String(ADir)));
+    q->ExecQuery();
+    QList<int> r;
+    for (; !q->Eof(); q->Next()) r << q->Field(0).AsInteger();
+    q->Close();
+    return r;
+  };
+  QHeaderView* header = w->Grid()->horizontalHeader();
+  auto clickCaption = [&](int AColumn) {
+    const QPoint at(header->sectionViewportPosition(AColumn) + header->sectionSize(AColumn) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  w->FocusLine(1);
+  const Variant focused = w->FocusedRecId();
+  clickCaption(0);
+  w->GotoEnd();
+  QCOMPARE(ids(), expected("asc"));
+  QCOMPARE(header->sortIndicatorSection(), 0);
+  QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  QVERIFY(header->isSortIndicatorShown());
+  QCOMPARE(w->FocusedRecId(), focused);  // the same record stays focused
+  clickCaption(0);
+  w->GotoEnd();
+  QCOMPARE(ids(), expected("desc"));
+  QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  // A third click: the view's own order again.
+  clickCaption(0);
+  w->GotoEnd();
+  QCOMPARE(ids(), own);
+  QVERIFY(!header->isSortIndicatorShown());
 }
 
 void TestWinTbl::modelPassesTesterWhileRowsChange() {
