@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -57,6 +58,7 @@ int DetRowsHeight(QWidget* APanel, int ARows) {
   int chrome = 36;
   if (auto* tabs = APanel->findChild<QTabWidget*>()) chrome += tabs->tabBar()->sizeHint().height();
   if (auto* bar = APanel->findChild<QToolBar*>()) chrome += bar->sizeHint().height();
+  if (auto* search = APanel->findChild<QLineEdit*>(QStringLiteral("TWinTblSearch"))) chrome += search->sizeHint().height();
   return chrome + header + scroll + ARows * row + 2 * probe.frameWidth() + 4;
 }
 

@@ -20,6 +20,7 @@
 
 #include "charlimit.h"
 #include "errors.h"
+#include "keyfilter.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatritem.h"
@@ -61,22 +62,6 @@ TFldType FldTypeOfEdit(TCtrlType AType) {
 
 int IntOr(const Variant& AValue, int ADefault) { return AValue.IsNull() ? ADefault : AValue.AsInteger(); }
 
-// Passes the key presses of a control to its wrapper: the decimal
-// separator of numeric edits and F2 of link edits.
-class TKeyFilter : public QObject {
- public:
-  TKeyFilter(QObject* AParent, std::function<bool(QKeyEvent*)> AHandler)
-      : QObject(AParent), FHandler(std::move(AHandler)) {}
-
- protected:
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::KeyPress && FHandler(static_cast<QKeyEvent*>(AEvent))) return true;
-    return QObject::eventFilter(AWatched, AEvent);
-  }
-
- private:
-  std::function<bool(QKeyEvent*)> FHandler;
-};
 
 // A three-state check box: grayed (no value) turns checked on a click,
 // then the clicks go checked, unchecked and, for a field that may be

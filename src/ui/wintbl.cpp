@@ -7,6 +7,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -26,6 +30,7 @@
 #include "wintblmodel.h"
 #include "wintoolbar.h"
 #include "wintreegrp.h"
+#include "keyfilter.h"
 
 namespace {
 
@@ -117,6 +122,39 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btDel, QStringLiteral("Удалить"), [this] { DeleteClick(); });
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
+
+  FSearch = new QLineEdit(FPanel);
+  FSearch->setObjectName(QStringLiteral("TWinTblSearch"));
+  FSearch->setPlaceholderText(QStringLiteral("Поиск (Ctrl+F)"));
+  FSearch->setClearButtonEnabled(true);
+  FSearch->setMaxLength(TSQL::SearchMaxLength);
+  FPanel->layout()->addWidget(FSearch);
+  // The statement runs after a short pause in typing, not on every key.
+  FSearchTimer = new QTimer(FSearch);
+  FSearchTimer->setSingleShot(true);
+  FSearchTimer->setInterval(300);
+  QObject::connect(FSearch, &QLineEdit::textChanged, FSearchTimer, [this] { FSearchTimer->start(); });
+  QObject::connect(FSearchTimer, &QTimer::timeout, FSearch, GuardSlot([this] { ApplySearch(); }));
+  FSearch->installEventFilter(new TKeyFilter(FSearch, [this](QKeyEvent* AKey) {
+    if (AKey->key() == Qt::Key_Escape && !FSearch->text().isEmpty()) {
+      FSearch->clear();
+      Guard([this] { ApplySearch(); });
+      return true;
+    }
+    if ((AKey->key() == Qt::Key_Down || AKey->key() == Qt::Key_Return || AKey->key() == Qt::Key_Enter) && vt) {
+      // Enter goes no further: in a card it would store the card.
+      Guard([this] { ApplySearch(); });
+      vt->setFocus();
+      return true;
+    }
+    return false;
+  }));
+  auto* find = new QShortcut(QKeySequence::Find, FPanel);
+  find->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(find, &QShortcut::activated, FSearch, [this] {
+    FSearch->setFocus(Qt::ShortcutFocusReason);
+    FSearch->selectAll();
+  });
 
   vt = new TWinTblGrid(FPanel);
   FPanel->layout()->addWidget(vt);
@@ -309,6 +347,10 @@ void TWinTbl::Open() {
     SelectSQL->AddFilter(ParentFilter.get());
   }
   for (TFilter* f : *FilterList) SelectSQL->AddFilter(f);
+  std::vector<int> texts;
+  for (size_t c = 0; c < FColumnTags.size(); ++c)
+    if (ColumnFld(int(c))->FldType() == ftString) texts.push_back(FColumnTags[c]);
+  SelectSQL->SetSearch(texts, FSearchText);
   SelectSQL->SetOrder(FSortColumn >= 0 && FSortColumn < int(FColumnTags.size()) ? FColumnTags[size_t(FSortColumn)] : -1,
                       FSortDesc);
   IBSQLSelect->SetText(SelectSQL->GetSelectSQL());
@@ -703,6 +745,17 @@ void TWinTbl::DeleteClick() {
 }
 
 Variant TWinTbl::ParentId() const { return ParentFilter->FilterTreeRoot->Value(); }
+
+void TWinTbl::ApplySearch() {
+  if (FSearchTimer) FSearchTimer->stop();
+  const QString text = FSearch ? FSearch->text().trimmed() : QString();
+  if (text == FSearchText) return;
+  FSearchText = text;
+  if (!SelectOpen()) return;
+  const Variant id = FocusedRecId();
+  Reopen();
+  if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+}
 
 void TWinTbl::SortByColumn(int AColumn) {
   if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -20,6 +21,7 @@ class TObjLink;
 class TSQL;
 class TTbl;
 class TWinCard;
+class QTimer;
 class TWinTbl;
 class TWinTblGrid;
 class TWinTblModel;
@@ -72,6 +74,11 @@ class TWinTbl {
   // to the view's own order; the same record stays focused.
   void SortByColumn(int AColumn);
   int SortColumn() const { return FSortColumn; }
+  // The quick search line above the grid: rows whose shown texts contain
+  // what was typed (Ctrl+F focuses it, Esc clears it).
+  QLineEdit* SearchEdit() const { return FSearch; }
+  // Applies what the search line holds now, without waiting for the pause.
+  void ApplySearch();
   bool SortDescending() const { return FSortDesc; }
   int Count() const { return int(Rows.size()); }
   void SetFocus();
@@ -181,6 +188,9 @@ class TWinTbl {
   std::unique_ptr<TFilter> PKFilter;
   TWinTreeGrp* FWinTreeGrp = nullptr;
   TNotifyEvent FOnDblClick;
+  QPointer<QLineEdit> FSearch;
+  QTimer* FSearchTimer = nullptr;
+  QString FSearchText;
   int FSortColumn = -1;
   bool FSortDesc = false;
   bool FCheckSupport = false;

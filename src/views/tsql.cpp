@@ -199,6 +199,21 @@ void TSQL::AddSQLWhere(QStringList& ALines) const {
     first = false;
     AddSQLFilterTree(ALines, *f->FilterTreeRoot, QStringLiteral("  "));
   }
+  if (Searching()) {
+    // CONTAINING ignores case and has no wildcards; the cast keeps a text
+    // longer than a column from being refused as too long for it.
+    QStringList any;
+    for (int i : FSearchSelFlds) {
+      if (i < 0 || i >= SelFldList.Count()) continue;
+      const TSelFld* s = SelFldList.Items(i);
+      any << Format(QStringLiteral("T%d.%s containing cast(:SEARCH as varchar(%d))"),
+                    {s->Join->Index, s->Fld->Field(), int(SearchMaxLength)});
+    }
+    if (!any.isEmpty()) {
+      ALines.append(first ? QStringLiteral("where") : QStringLiteral("and"));
+      ALines.append(QStringLiteral("  (") + any.join(QStringLiteral(" or ")) + QStringLiteral(")"));
+    }
+  }
 }
 
 void TSQL::AddSQLFilterTree(QStringList& ALines, const TFilterTree& ANode, const QString& AIndent) const {
@@ -261,6 +276,11 @@ void TSQL::AddSQLFilterTree(QStringList& ALines, const TFilterTree& ANode, const
       RaiseErrFmt(QStringLiteral("TSQL.AddSQLFilterTree: Неизвестный тип узла дерева условий \"%s\"."),
                   {DB->FilterTreeTypeToCapt(type)});
   }
+}
+
+void TSQL::SetSearch(const std::vector<int>& ASelFlds, const QString& AText) {
+  FSearchSelFlds = ASelFlds;
+  FSearchText = AText;
 }
 
 void TSQL::SetOrder(int ASelFld, bool ADesc) {
@@ -331,6 +351,7 @@ QString TSQL::GetDeleteSQL() {
 }
 
 void TSQL::SetParams(TIBSQL& AIBSQL) const {
+  if (Searching()) AIBSQL.ParamByName(QStringLiteral("SEARCH")) = FSearchText.left(SearchMaxLength);
   for (const TFilter* f : FilterList) {
     NestedSetForEach(f->FilterTreeRoot.get(), [&](TFilterTree* ANode) {
       if (ANode->Fld() && ANode->FilterTreeType() != fttEmpty && !ANode->ParamIndex.IsNull())

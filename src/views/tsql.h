@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 #include <QStringList>
 
 #include "ownlist.h"
@@ -75,6 +76,11 @@ class TSQL {
   // into SelFldList; -1: no order of its own), descending when ADesc, the
   // key of the base object after it so that equal values keep one order.
   void SetOrder(int ASelFld, bool ADesc);
+  // Keeps the rows in which one of the selected fields ASelFlds (indices
+  // into SelFldList) contains AText, whatever its case; the text travels as
+  // the parameter ":SEARCH" and is taken literally. None when AText is empty.
+  void SetSearch(const std::vector<int>& ASelFlds, const QString& AText);
+  static constexpr int SearchMaxLength = 100;
   QString GetSelectSQL();
   QString GetInsertSQL();
   QString GetUpdateSQL();
@@ -91,6 +97,9 @@ class TSQL {
 
  private:
   int FOrderSelFld = -1;
+  std::vector<int> FSearchSelFlds;
+  QString FSearchText;
+  bool Searching() const { return !FSearchText.isEmpty() && !FSearchSelFlds.empty(); }
   bool FOrderDesc = false;
   void CheckObj() const;
   TJoin* GetJoin(TFld* AFld, TJoin* AJoin);

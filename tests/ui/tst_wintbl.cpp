@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QLocale>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -66,6 +67,7 @@ class TestWinTbl : public QObject {
   void cleanup();
   void modelPassesTesterWhileRowsChange();
   void headerClickSortsByJoinedColumnAndBack();
+  void quickSearchTakesTextLiterally();
   void columnsBooleansAndDebugTexts();
   void emptyResultButtonsAndFirstNewRecord();
   void newRecordAtFocusedLine();
@@ -164,6 +166,54 @@ void TestWinTbl::headerClickSortsByJoinedColumnAndBack() {
   w->GotoEnd();
   QCOMPARE(ids(), own);
   QVERIFY(!header->isSortIndicatorShown());
+}
+
+void TestWinTbl::quickSearchTakesTextLiterally() {
+  FFix->Db->Exec({QStringLiteral("insert into PROD (PROD_ID, PROD_CAPT, CURR_ID) values (9101, 'Скидка 50% на ''всё''', 1)"),
+                  QStringLiteral("insert into PROD (PROD_ID, PROD_CAPT, CURR_ID) values (9102, 'скидка 50 НА всё', 1)"),
+                  QStringLiteral("insert into PROD (PROD_ID, PROD_CAPT, CURR_ID) values (9103, 'Скидка_5', 1)")});
+  TTestWinTbl w(FForm.get(), FForm.get());
+  w.InitByUser(Obj("PROD"), nullptr, DB->CurrentUserId, true);
+  QAbstractItemModelTester tester(w.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  FForm->resize(800, 600);
+  FForm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+  w.Open();
+  w.GotoEnd();
+  const int all = w.Count();
+  auto found = [&] {
+    w.GotoEnd();
+    QList<int> r;
+    for (const TRow& row : w.Rows) r << row[0].AsInteger();
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  QLineEdit* search = w.SearchEdit();
+  // Ctrl+F on the grid brings the keys to the search line.
+  w.Grid()->setFocus();
+  QTest::keyClick(w.Grid(), Qt::Key_F, Qt::ControlModifier);
+  QCOMPARE(FForm->focusWidget(), search);
+  // "%" and "_" are no wildcards, the quote no end of a text.
+  QTest::keyClicks(search, QStringLiteral("50%"));
+  QTRY_COMPARE(found(), QList<int>{9101});
+  search->setText(QStringLiteral("'всё'"));
+  w.ApplySearch();
+  QCOMPARE(found(), QList<int>{9101});
+  search->setText(QStringLiteral("а_5"));
+  w.ApplySearch();
+  QCOMPARE(found(), QList<int>{9103});
+  // Any case; a text longer than the column finds nothing and is no error.
+  search->setText(QStringLiteral("СКИДКА 50"));
+  w.ApplySearch();
+  QCOMPARE(found(), (QList<int>{9101, 9102}));
+  search->setText(QString(90, QLatin1Char('x')));
+  w.ApplySearch();
+  QCOMPARE(found(), QList<int>{});
+  // Esc clears it: every row again.
+  QTest::keyClick(search, Qt::Key_Escape);
+  QVERIFY(search->text().isEmpty());
+  w.GotoEnd();
+  QCOMPARE(w.Count(), all);
 }
 
 void TestWinTbl::modelPassesTesterWhileRowsChange() {
