@@ -83,7 +83,7 @@ void TWinCardPay::FillMarked(TDealProdSumList& AList) {
 // Another desk may have paid the same products since the card opened: the
 // stored amounts are read in the transaction of the store; when they differ
 // from the grid, the grid takes them and the user is asked to look again.
-void TWinCardPay::CheckOwedUnchanged(const TDealProdSumList& AList) {
+void TWinCardPay::CheckOwedUnchanged() {
   TWinTblProd* tbl = WinTblProd();
   auto q = DB->CreateIBSQLC();
   q->SetText(QStringLiteral("select %1, %2 from DEALPROD where DEALPROD_ID = :ID").arg(Owed, Paid));
@@ -105,7 +105,6 @@ void TWinCardPay::CheckOwedUnchanged(const TDealProdSumList& AList) {
       changed = true;
     }
   }
-  (void)AList;
   if (changed)
     RaiseErr(QStringLiteral("Пока карточка была открыта, оплаты отмеченных продуктов изменились. Суммы в таблице "
                             "обновлены: проверьте отметки и сумму платежа и нажмите «ОК» ещё раз."),
@@ -138,7 +137,7 @@ void TWinCardPay::PostCard() {
   FillMarked(list);
   DB->StartTransaction();
   try {
-    CheckOwedUnchanged(list);
+    CheckOwedUnchanged();
     const Currency total = list.TotalPay();
     if (total.Units <= 0)
       RaiseErr(QStringLiteral("Отмеченные продукты полностью оплачены: сумму платежа не на что распределить."), Form);

@@ -23,6 +23,6 @@ class TWinCardPay : public TWinCard {
  private:
   Currency ReadSum();
   void FillMarked(TDealProdSumList& AList);
-  void CheckOwedUnchanged(const TDealProdSumList& AList);
+  void CheckOwedUnchanged();
   void PostParts(const TDealProdSumList& AList);
 };

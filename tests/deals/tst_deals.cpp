@@ -216,7 +216,10 @@ void TestDeals::paymentSpreadOverMarked_data() {
   QTest::addColumn<QString>("sum");
   QTest::addColumn<QStringList>("parts");
   QTest::newRow("30/70 by 100") << QStringList{"30", "70"} << "100" << QStringList{"9101=30", "9102=70"};
-  QTest::newRow("three by 100") << QStringList{"1", "1", "1"} << "100"
+  // Three equal debts: the last part takes the rounding rest. (Three debts
+  // of 1,00 would refuse 100,00 as an overpayment; the split itself of
+  // 100,00 over 1,00 / 1,00 / 1,00 is checked in distribution.)
+  QTest::newRow("three by 100") << QStringList{"100", "100", "100"} << "100"
                                 << QStringList{"9101=33,33", "9102=33,33", "9103=33,34"};
   QTest::newRow("30/70 by 50") << QStringList{"30", "70"} << "50,00" << QStringList{"9101=15", "9102=35"};
 }
@@ -225,10 +228,7 @@ void TestDeals::paymentSpreadOverMarked() {
   QFETCH(QStringList, owed);
   QFETCH(QString, sum);
   QFETCH(QStringList, parts);
-  // "three by 100" is an overpayment of the products as they stand; the
-  // parts are spread over what is owed, so the debts are raised to match.
-  const bool over = owed == QStringList{"1", "1", "1"};
-  for (int i = 0; i < owed.size(); ++i) AddProd(9101 + i, 9001 + i, QStringLiteral("1"), over ? QStringLiteral("100") : owed[i]);
+  for (int i = 0; i < owed.size(); ++i) AddProd(9101 + i, 9001 + i, QStringLiteral("1"), owed[i]);
   auto card = NewPay();
   QList<std::pair<int, bool>> changes;
   card->OnCardChange = [&](int AId, bool ANew) { changes << std::pair{AId, ANew}; };
@@ -238,7 +238,7 @@ void TestDeals::paymentSpreadOverMarked() {
   ClickOk(*card);
   QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
   QCOMPARE(card->Form->result(), int(mrOk));
-  QCOMPARE(Parts(QStringLiteral("PRODPAYM"), QStringLiteral("PRODPAYM_SUM")), over ? parts : parts);
+  QCOMPARE(Parts(QStringLiteral("PRODPAYM"), QStringLiteral("PRODPAYM_SUM")), parts);
   const int id = card->RecId().AsInteger();
   QCOMPARE(changes, (QList<std::pair<int, bool>>{{id, true}}));
   QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from PRODPAYM where DEALPAYM_ID = %1").arg(id)).AsInteger(),
@@ -368,7 +368,6 @@ void TestDeals::otherDeskPaidMeanwhile() {
 
 void TestDeals::failureInPartsStoresNothing() {
   // The store of the second part fails in the database.
-  FExtra = {QStringLiteral("alter table PRODPAYM add constraint TEST_NO_70 check (PRODPAYM_SUM <> 70)")};
   cleanup();
   FExtra = {QStringLiteral("alter table PRODPAYM add constraint TEST_NO_70 check (PRODPAYM_SUM <> 70)")};
   init();
@@ -427,13 +426,14 @@ void TestDeals::shipmentStartsWithRests() {
   QVERIFY(col >= 0);
   grid->setFocus();
   grid->setCurrentIndex(grid->model()->index(0, col));
-  QTest::keyClick(grid, Qt::Key_F2);
+  // The first key starts the editor in place of the old text.
+  QTest::keyClick(grid, Qt::Key_1);
   auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   QVERIFY(editor);
-  editor->selectAll();
-  QTest::keyClicks(editor, QStringLiteral("1.5"));
+  QTest::keyClicks(editor, QStringLiteral(",5"));
   QTest::keyClick(editor, Qt::Key_Return);
-  QCOMPARE(Column(tbl, QStringLiteral("DEALPROD_SHPD")), (QStringList{"1,5", "0", "2,5"}));
+  // The editor hands its text over once the event loop runs.
+  QTRY_COMPARE(Column(tbl, QStringLiteral("DEALPROD_SHPD")), (QStringList{"1,5", "0", "2,5"}));
 
   const int ships = FFix->Count(QStringLiteral("DEALSHIP"));
   ClickOk(*card);
