@@ -159,4 +159,6 @@ void TWinCardPay::PostCard() {
     throw;
   }
   AfterPost();
+  // The deal's products elsewhere show the new totals.
+  TWinTblProd::ReopenDeal(VarToIntChecked(WinTblProd()->ParentId()));
 }

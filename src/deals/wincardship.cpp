@@ -106,4 +106,6 @@ void TWinCardShip::PostCard() {
     throw;
   }
   AfterPost();
+  // The deal's products elsewhere show the new totals.
+  TWinTblProd::ReopenDeal(VarToIntChecked(WinTblProd()->ParentId()));
 }

@@ -45,6 +45,7 @@ void TWinDetBookProd::RaiseNoColumn(const QString& AField) const {
 void TWinDetBookProd::InitProd(TObj* AObj, int AUserId, const QStringList& AFields) {
   TWinDetBook::Init(AObj, AUserId);
   TWinTblProd* tbl = WinTblProd();
+  tbl->InCard = true;
   for (const QString& f : AFields)
     if (!tbl->SelectSQL->GetSelFld(DealFld(ProdTable, f))) RaiseNoColumn(f);
 }

@@ -10,6 +10,23 @@
 
 namespace {
 const QString ProdTable = QStringLiteral("DEALPROD");
+
+std::vector<TWinTblProd*>& LiveWindows() {
+  static std::vector<TWinTblProd*> windows;
+  return windows;
+}
+}  // namespace
+
+TWinTblProd::TWinTblProd(QWidget* AOwner, QWidget* AParent) : TWinTbl(AOwner, AParent) {
+  LiveWindows().push_back(this);
+}
+
+TWinTblProd::~TWinTblProd() { std::erase(LiveWindows(), this); }
+
+void TWinTblProd::ReopenDeal(int ADealId) {
+  const std::vector<TWinTblProd*> windows = LiveWindows();
+  for (TWinTblProd* w : windows)
+    if (!w->InCard && w->SelectOpen() && w->ParentId() == Variant(ADealId)) w->Reopen();
 }
 
 TFld* TWinTblProd::Fld(const QString& AField) const { return DealFld(ProdTable, AField); }
@@ -78,6 +95,7 @@ QString TWinTblProd::LineName(int AIndex) const {
 void TWinTblProd::CheckShipCount(int AIndex, Currency AValue) const {
   if (AValue.Units < 0)
     RaiseErrFmt(QStringLiteral("Количество для отгрузки не может быть отрицательным: %s."), {LineName(AIndex)}, vt);
+  if (AValue.Units == 0) return;
   const Currency rest = ShipRest(AIndex);
   if (AValue > rest)
     RaiseErrFmt(QStringLiteral("Количество для отгрузки %s больше остатка %s: %s."),

@@ -11,7 +11,15 @@
 // grid.
 class TWinTblProd : public TWinTbl {
  public:
-  using TWinTbl::TWinTbl;
+  TWinTblProd(QWidget* AOwner, QWidget* AParent);
+  ~TWinTblProd() override;
+
+  // Set in payment and shipment cards, whose marks and typed quantities
+  // must stay until OK.
+  bool InCard = false;
+  // The other windows showing the products of the deal ADealId re-read
+  // them: a payment or a shipment changed what is paid and shipped.
+  static void ReopenDeal(int ADealId);
 
   // The shipped quantity of every fetched row as it was read (MemCount).
   std::vector<Currency> CountList;

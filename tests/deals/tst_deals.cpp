@@ -518,6 +518,9 @@ void TestDeals::dealTabsChooseDealWindows() {
   QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
   QCOMPARE(Parts(QStringLiteral("PRODPAYM"), QStringLiteral("PRODPAYM_SUM")), (QStringList{"9101=15", "9102=35"}));
   QCOMPARE(paidText(), QStringLiteral("50"));
+  // The deal's products tab shows what they got.
+  prods->GotoEnd();  // a hidden tab fetches its rows as they are shown
+  QCOMPARE(Column(dynamic_cast<TWinTblProd*>(prods), QStringLiteral("DEALPROD_PAID")), (QStringList{"15", "35"}));
 
   // Editing it opens the ordinary card, which stores no parts.
   bool plainCard = false;
@@ -541,6 +544,8 @@ void TestDeals::dealTabsChooseDealWindows() {
   QTRY_COMPARE(ships->Count(), 1);
   QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
   QCOMPARE(Parts(QStringLiteral("PRODSHIP"), QStringLiteral("PRODSHIP_CNT")), (QStringList{"9101=2", "9102=3"}));
+  prods->GotoEnd();  // a hidden tab fetches its rows as they are shown
+  QCOMPARE(Column(dynamic_cast<TWinTblProd*>(prods), QStringLiteral("DEALPROD_SHPD")), (QStringList{"2", "3"}));
   CheckTotalsFollowParts();
 }
 
