@@ -44,6 +44,7 @@ class TestDeals : public QObject {
   void shipmentStartsWithRests();
   void shipmentGridRefusesBadQuantity_data();
   void shipmentGridRefusesBadQuantity();
+  void otherDeskShippedMeanwhile();
   void dealTabsChooseDealWindows();
   void cardsOpenForEveryUser();
 
@@ -308,10 +309,17 @@ void TestDeals::marksAndNothingMarked() {
   QVERIFY(card->Form->isVisible());
   ClickTool(*card, QStringLiteral("Отметить неоплаченные"));
   QCOMPARE(Marks(tbl), (QList<bool>{true, false, true}));
-  // A mark given by hand counts as well: the third product alone.
-  tbl->SetChecked(0, false);
+  // A product paid in full among the marked ones is refused by its line.
+  tbl->SetChecked(1, true);
   ClickOk(*card);
-  QCOMPARE(FFix->Errors.size(), 1);
+  QCOMPARE(FFix->Errors.value(1),
+           QStringLiteral("Продукт уже оплачен полностью, снимите с него отметку: строка 2 («Бета»)."));
+  QVERIFY(card->Form->isVisible());
+  // Marks given by hand count as well: the third product alone.
+  tbl->SetChecked(0, false);
+  tbl->SetChecked(1, false);
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors.size(), 2);
   QCOMPARE(card->Form->result(), int(mrOk));
   QCOMPARE(Parts(QStringLiteral("PRODPAYM"), QStringLiteral("PRODPAYM_SUM")), (QStringList{"9103=10", "9102=70"}));
   CheckTotalsFollowParts();
@@ -470,11 +478,49 @@ void TestDeals::shipmentGridRefusesBadQuantity() {
   QVERIFY(!tbl->Model()->setData(tbl->Model()->index(1, col), text, Qt::EditRole));
   QCOMPARE(FFix->Errors, QStringList{error});
   QCOMPARE(Column(tbl, QStringLiteral("DEALPROD_SHPD")), (QStringList{"10", "5"}));
+  // A line shipped beyond its quantity takes 0 and nothing more.
+  const Currency shipped = tbl->CountList[0];
+  tbl->CountList[0] = Currency::FromInt(12);
+  QVERIFY(tbl->Model()->setData(tbl->Model()->index(0, col), QStringLiteral("0"), Qt::EditRole));
+  QVERIFY(!tbl->Model()->setData(tbl->Model()->index(0, col), QStringLiteral("1"), Qt::EditRole));
+  tbl->CountList[0] = shipped;
+  QVERIFY(tbl->Model()->setData(tbl->Model()->index(0, col), QStringLiteral("10"), Qt::EditRole));
+  FFix->Errors.clear();
   // The whole rest is taken.
   QVERIFY(tbl->Model()->setData(tbl->Model()->index(1, col), QStringLiteral("5"), Qt::EditRole));
   ClickOk(*card);
   QCOMPARE(card->Form->result(), int(mrOk));
   QCOMPARE(Parts(QStringLiteral("PRODSHIP"), QStringLiteral("PRODSHIP_CNT")), (QStringList{"9101=10", "9102=5"}));
+  CheckTotalsFollowParts();
+}
+
+void TestDeals::otherDeskShippedMeanwhile() {
+  AddProd(9101, 9001, QStringLiteral("10"), QStringLiteral("30"));
+  AddProd(9102, 9002, QStringLiteral("5"), QStringLiteral("70"));
+  auto card = NewShip();
+  Show(*card);
+  TWinTblProd* tbl = card->WinTblProd();
+  QCOMPARE(Column(tbl, QStringLiteral("DEALPROD_SHPD")), (QStringList{"10", "5"}));
+  // Another desk ships 4 of the first product while the card is open.
+  FFix->Db->Exec({QStringLiteral("insert into DEALSHIP (DEALSHIP_ID, DEAL_ID, DEALSHIP_DATE) values (9201, 9001, '2026-03-16')"),
+                  QStringLiteral("insert into PRODSHIP (PRODSHIP_ID, DEALSHIP_ID, DEALPROD_ID, PRODSHIP_CNT) "
+                                 "values (9301, 9201, 9101, 4)")});
+  const int ships = FFix->Count(QStringLiteral("DEALSHIP"));
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors,
+           QStringList{QStringLiteral("Пока карточка была открыта, отгрузки продукта изменились (строка 1 («Альфа»)): "
+                                      "осталось отгрузить 6. Проверьте количество и нажмите «ОК» ещё раз.")});
+  QVERIFY(card->Form->isVisible());
+  QCOMPARE(FFix->Count(QStringLiteral("DEALSHIP")), ships);
+  // The rests are now counted from what is stored.
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors.value(1), QStringLiteral("Количество для отгрузки 10 больше остатка 6: строка 1 («Альфа»)."));
+  ClickTool(*card, QStringLiteral("Установить остатки"));
+  QCOMPARE(Column(tbl, QStringLiteral("DEALPROD_SHPD")), (QStringList{"6", "5"}));
+  ClickOk(*card);
+  QCOMPARE(FFix->Errors.size(), 2);
+  QCOMPARE(card->Form->result(), int(mrOk));
+  QCOMPARE(Parts(QStringLiteral("PRODSHIP"), QStringLiteral("PRODSHIP_CNT")), (QStringList{"9101=6", "9102=5", "9101=4"}));
   CheckTotalsFollowParts();
 }
 
