@@ -26,7 +26,9 @@ TWinTblProd::~TWinTblProd() { std::erase(LiveWindows(), this); }
 void TWinTblProd::ReopenDeal(int ADealId) {
   const std::vector<TWinTblProd*> windows = LiveWindows();
   for (TWinTblProd* w : windows)
-    if (!w->InCard && w->SelectOpen() && w->ParentId() == Variant(ADealId)) w->Reopen();
+    // The payment is stored already: a window that cannot re-read tells
+    // so and the others still go on.
+    if (!w->InCard && w->SelectOpen() && w->ParentId() == Variant(ADealId)) Guard([w] { w->Reopen(); });
 }
 
 TFld* TWinTblProd::Fld(const QString& AField) const { return DealFld(ProdTable, AField); }
