@@ -45,6 +45,7 @@ class TestDeals : public QObject {
   void shipmentGridRefusesBadQuantity_data();
   void shipmentGridRefusesBadQuantity();
   void otherDeskShippedMeanwhile();
+  void missingColumnKeepsCardsShut();
   void dealTabsChooseDealWindows();
   void cardsOpenForEveryUser();
 
@@ -522,6 +523,29 @@ void TestDeals::otherDeskShippedMeanwhile() {
   QCOMPARE(card->Form->result(), int(mrOk));
   QCOMPARE(Parts(QStringLiteral("PRODSHIP"), QStringLiteral("PRODSHIP_CNT")), (QStringList{"9101=6", "9102=5", "9101=4"}));
   CheckTotalsFollowParts();
+}
+
+void TestDeals::missingColumnKeepsCardsShut() {
+  // The products view of the deal shows the deal's number in place of its
+  // paid column.
+  cleanup();
+  FExtra = {QStringLiteral(
+      "update TBLTREE t set t.FLD_ID = (select f.FLD_ID from FLD f join OBJ o on o.OBJ_ID = f.OBJ_ID "
+      "where o.OBJ_TABLE = 'DEALPROD' and f.FLD_FIELD = 'DEAL_ID') "
+      "where t.FLD_ID = (select f.FLD_ID from FLD f join OBJ o on o.OBJ_ID = f.OBJ_ID "
+      "where o.OBJ_TABLE = 'DEALPROD' and f.FLD_FIELD = 'DEALPROD_PAID') "
+      "and t.TBL_ID in (select b.TBL_ID from TBL b join DEP d on d.DEP_ID = b.DEP_ID where d.DEP_SID = 'DealProd')")};
+  init();
+  QString error;
+  try {
+    NewPay();
+  } catch (const ExceptionPos& e) {
+    error = e.Message();
+  }
+  QCOMPARE(error, QStringLiteral("Для таблицы объекта \"Продукт сделки\" не включен столбец \"Оплачено\"."));
+  // The shipment card needs no paid column.
+  AddProd(9101, 9001, QStringLiteral("2"), QStringLiteral("30"));
+  QCOMPARE(Column(NewShip()->WinTblProd(), QStringLiteral("DEALPROD_SHPD")), QStringList{"2"});
 }
 
 void TestDeals::dealTabsChooseDealWindows() {
