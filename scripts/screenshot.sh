@@ -2,6 +2,8 @@
 # Takes screenshots of the real program under Xvfb into docs/:
 #   main-window.png  the main window after a log-in as telmar
 #   deal-card.png    a deal's card with its detail tabs
+#   payment-card.png a new payment of that deal, spread over its products
+#   shipment-card.png a new shipment of it, with what is left to ship
 #   data-window.png  the deals' data window
 # Needs a built program (scripts/build.sh); installs Xvfb, xdotool and
 # ImageMagick when missing; makes the demo database when there is none.
@@ -66,8 +68,30 @@ xdotool key F2
 xdotool search --sync --name '^Сделка$' >/dev/null
 sleep 2
 import -window root -crop 1000x640+0+0 "$root/docs/deal-card.png"
-xdotool key Escape
 echo "docs/deal-card.png"
+
+# Its "Платежи" tab, "Добавить": the payment card over the deal's products,
+# the unpaid ones marked. Esc closes it unchanged.
+xdotool mousemove 362 257 click 1
+sleep 1
+xdotool mousemove 229 284 click 1
+timeout 20 xdotool search --sync --name '^Платёж$' >/dev/null
+sleep 2
+import -window root -crop 1000x640+0+0 "$root/docs/payment-card.png"
+xdotool key Escape
+echo "docs/payment-card.png"
+sleep 1
+# The "Отгрузки" tab, "Добавить": the quantities start with what is left.
+xdotool mousemove 444 257 click 1
+sleep 1
+xdotool mousemove 229 284 click 1
+timeout 20 xdotool search --sync --name '^Отгрузка$' >/dev/null
+sleep 2
+import -window root -crop 1000x640+0+0 "$root/docs/shipment-card.png"
+xdotool key Escape
+echo "docs/shipment-card.png"
+sleep 1
+xdotool key Escape
 
 # The deals' grid behind it: whole dates, sums with their decimals aligned
 # to the right, every tool button.

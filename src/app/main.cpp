@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <cstdlib>
 
+#include "dealmeta.h"
 #include "ibdatabase.h"
 #include "mainform.h"
 #include "termsignal.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("tervalon"));
   QApplication::setDesktopFileName(QStringLiteral("tervalon"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tervalon.svg")));
+  // The deal's products, payments and shipments get their own windows.
+  RegisterDealWindows();
   TMainForm form;
   WatchTermSignals([&form] { form.Terminate(); });
   form.show();

@@ -1,5 +1,6 @@
 #include "windet.h"
 
+#include <QHash>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -11,11 +12,29 @@
 #include "wintbl.h"
 #include "wintblmodel.h"
 
+namespace {
+
+QHash<QString, TDetWinTblFactory>& DetWinTblFactories() {
+  static QHash<QString, TDetWinTblFactory> factories;
+  return factories;
+}
+
+}  // namespace
+
+void RegisterDetWinTbl(const QString& ALinkSId, TDetWinTblFactory AFactory) {
+  if (AFactory)
+    DetWinTblFactories().insert(ALinkSId, std::move(AFactory));
+  else
+    DetWinTblFactories().remove(ALinkSId);
+}
+
 std::unique_ptr<TWinTbl> CreateDetWinTbl(QObject* AOwner, QWidget* AParent, TObjLink* AObjLink) {
-  // The products, payments and shipments of a deal get their own table
-  // windows with the deals module; until then every link is a plain table.
-  (void)AObjLink;
-  return std::make_unique<TWinTbl>(qobject_cast<QWidget*>(AOwner), AParent);
+  QWidget* owner = qobject_cast<QWidget*>(AOwner);
+  const QString sid = AObjLink ? AObjLink->SId() : QString();
+  if (!sid.isEmpty())
+    if (const auto f = DetWinTblFactories().constFind(sid); f != DetWinTblFactories().constEnd())
+      if (std::unique_ptr<TWinTbl> tbl = (*f)(owner, AParent)) return tbl;
+  return std::make_unique<TWinTbl>(owner, AParent);
 }
 
 TWinDetTbl::TWinDetTbl(QObject* AOwner, QWidget* AParent) : Owner(AOwner), Parent(AParent) {}

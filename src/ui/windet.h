@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -93,5 +94,12 @@ class TWinDetBook : public TOwnList<TWinDet> {
   QWidget* Parent = nullptr;
 };
 
-// The table window of a detail tab, chosen by the link's SId.
+// The table window of a detail tab, chosen by the link's SId: a window
+// class registered for that SId, else the plain table window.
 std::unique_ptr<TWinTbl> CreateDetWinTbl(QObject* AOwner, QWidget* AParent, TObjLink* AObjLink);
+
+// Makes the table window of the detail tabs whose link has one SId.
+// Modules register their window classes at start; a later registration
+// for the same SId replaces the earlier one, an empty factory removes it.
+using TDetWinTblFactory = std::function<std::unique_ptr<TWinTbl>(QWidget* AOwner, QWidget* AParent)>;
+void RegisterDetWinTbl(const QString& ALinkSId, TDetWinTblFactory AFactory);

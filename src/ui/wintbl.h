@@ -135,8 +135,8 @@ class TWinTbl {
   bool ColumnNumeric(int AColumn) const;
   // A text typed into an editable cell: converted by the field's type and
   // stored in the cache; a text the type cannot take raises and changes
-  // nothing.
-  void SetCellText(int ARow, int AColumn, const QString& AText);
+  // nothing. Windows may check the value further.
+  virtual void SetCellText(int ARow, int AColumn, const QString& AText);
   // The line with the row index AIndex becomes focused and selected.
   void FocusLine(int AIndex);
 
