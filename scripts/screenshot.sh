@@ -62,7 +62,7 @@ xdotool mousemove 83 8 click 1
 sleep 1
 xdotool key Down Return
 sleep 2
-xdotool mousemove 200 104 click 1
+xdotool mousemove 200 132 click 1
 sleep 1
 xdotool key F2
 xdotool search --sync --name '^Сделка$' >/dev/null
@@ -72,9 +72,9 @@ echo "docs/deal-card.png"
 
 # Its "Платежи" tab, "Добавить": the payment card over the deal's products,
 # the unpaid ones marked. Esc closes it unchanged.
-xdotool mousemove 362 257 click 1
+xdotool mousemove 230 257 click 1
 sleep 1
-xdotool mousemove 229 284 click 1
+xdotool mousemove 98 284 click 1
 timeout 20 xdotool search --sync --name '^Платёж$' >/dev/null
 sleep 2
 import -window root -crop 1000x640+0+0 "$root/docs/payment-card.png"
@@ -82,9 +82,9 @@ xdotool key Escape
 echo "docs/payment-card.png"
 sleep 1
 # The "Отгрузки" tab, "Добавить": the quantities start with what is left.
-xdotool mousemove 444 257 click 1
+xdotool mousemove 312 257 click 1
 sleep 1
-xdotool mousemove 229 284 click 1
+xdotool mousemove 98 284 click 1
 timeout 20 xdotool search --sync --name '^Отгрузка$' >/dev/null
 sleep 2
 import -window root -crop 1000x640+0+0 "$root/docs/shipment-card.png"

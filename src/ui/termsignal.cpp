@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "ibdatabase.h"
 
 namespace {
 
@@ -20,6 +23,12 @@ void HandleSignal(int) {
 }  // namespace
 
 void TakeTermSignals() {
+  // The client library's plugins register their own clean-up at exit when
+  // they are loaded, at the first attach; a clean-up registered after them
+  // runs before them, so the process ends at once when the display is lost
+  // while connected (their clean-up would spin with the connection open).
+  static const bool exitArmed = (std::atexit(EndProcessIfConnected), true);
+  (void)exitArmed;
   if (SignalPipe[1] < 0) return;
   struct sigaction sa = {};
   sa.sa_handler = HandleSignal;

@@ -91,11 +91,24 @@ class TCardForm : public QDialog {
     if (!isWindow() || isMaximized() || isFullScreen()) return;
     // A size between two steps of the grid falls back to the lower step.
     const QSize s = AEvent->size();
+    // When the size a snap asked for was not taken (the layout or the
+    // window system keeps another), the form stays as it is: asking again
+    // would never end.
+    if (FAsked.isValid()) {
+      const bool taken = s == FAsked;
+      FAsked = QSize();
+      if (!taken) return;
+    }
     const QSize snapped(s.width() - (s.width() - baseSize().width()) % Grid,
                         s.height() - (s.height() - baseSize().height()) % Grid);
-    if (snapped != s && snapped.width() >= minimumWidth() && snapped.height() >= minimumHeight())
+    if (snapped != s && snapped.width() >= minimumWidth() && snapped.height() >= minimumHeight()) {
+      FAsked = snapped;
       QTimer::singleShot(0, this, [this, snapped] { resize(snapped); });
+    }
   }
+
+ private:
+  QSize FAsked;  // the size the last snap asked for, until the next resize
 };
 
 }  // namespace
