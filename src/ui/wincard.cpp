@@ -29,19 +29,14 @@
 #include "winbotbtns.h"
 #include "winctrltree.h"
 #include "windet.h"
+#include "wintblmodel.h"
 
 namespace {
 
 // The width at which the widest grid of a detail pane shows all its columns.
 int DetColumnsWidth(QWidget* APanel) {
   int widest = 0;
-  for (QTableView* grid : APanel->findChildren<QTableView*>()) {
-    int w = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
-    if (grid->verticalHeader()->isVisible()) w += grid->verticalHeader()->sizeHint().width();
-    for (int c = 0; c < grid->model()->columnCount(); ++c)
-      if (!grid->isColumnHidden(c)) w += grid->columnWidth(c);
-    widest = std::max(widest, w);
-  }
+  for (TWinTblGrid* grid : APanel->findChildren<TWinTblGrid*>()) widest = std::max(widest, grid->ColumnsWidth());
   // The pane's margins and the frame of the tab page.
   return widest + 28;
 }

@@ -86,11 +86,7 @@ void TWinData::Open() {
 }
 
 int TWinData::ColumnsWidth() const {
-  const QTableView* grid = WinTbl->Grid();
-  int w = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
-  if (grid->verticalHeader()->isVisible()) w += grid->verticalHeader()->sizeHint().width();
-  for (int c = 0; c < grid->model()->columnCount(); ++c)
-    if (!grid->isColumnHidden(c)) w += grid->columnWidth(c);
+  int w = WinTbl->Grid()->ColumnsWidth();
   if (FSplitter) w += FSplitter->sizes().value(0) + FSplitter->handleWidth();
   return w;
 }

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 
 #include "errors.h"
 #include "wintbl.h"
@@ -118,6 +119,14 @@ TWinTblGrid::TWinTblGrid(QWidget* AParent) : QTableView(AParent) {}
 int TWinTblGrid::ScreenRows() const {
   const int h = verticalHeader()->defaultSectionSize();
   return std::max(1, viewport()->height() / std::max(1, h)) + 1;
+}
+
+int TWinTblGrid::ColumnsWidth() const {
+  int w = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+  if (verticalHeader()->isVisible()) w += verticalHeader()->sizeHint().width();
+  for (int c = 0; c < model()->columnCount(); ++c)
+    if (!isColumnHidden(c)) w += columnWidth(c);
+  return w;
 }
 
 void TWinTblGrid::keyPressEvent(QKeyEvent* AEvent) {

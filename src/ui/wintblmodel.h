@@ -60,6 +60,8 @@ class TWinTblGrid : public QTableView {
   std::function<bool(int AKey, Qt::KeyboardModifiers AModifiers)> OnKeyDown;
   // Lines a screen holds, and one more.
   int ScreenRows() const;
+  // The width at which every shown column fits whole.
+  int ColumnsWidth() const;
 
  protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
