@@ -32,6 +32,7 @@ void TWinSelVal::Init(TObj* AObj, const QString& ATblSId, const QString& AFormCa
   else
     WinData->InitByUser(AObj, nullptr, DB->CurrentUserId, true);
   TWinTbl* tbl = WinData->WinTbl.get();
+  tbl->SetTypingSearches(true);
   if (tbl->Tbl->GetObj()->Meta() && !DevMode)
     for (TBtnType t : {btAdd, btEdit, btDel}) tbl->WinToolBar->GetByBtnType(t)->AlwaysDisable = true;
   WinBotBtns = new TWinBotBtns(FForm, FForm);
@@ -46,7 +47,7 @@ void TWinSelVal::Init(TObj* AObj, const QString& ATblSId, const QString& AFormCa
 bool TWinSelVal::Execute() {
   WinData->SetFocusedTblRecId(Value);
   // The keys go to the grid, on the current value: arrows walk the rows,
-  // typed letters find one, Enter takes it.
+  // typed letters go on in the search line, Enter takes the row.
   WinData->WinTbl->Grid()->setFocus();
   PlaceFormOver(ParentPosition, FForm);
   return FForm->exec() == mrOk;

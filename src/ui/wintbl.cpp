@@ -142,9 +142,11 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
       return true;
     }
     if ((AKey->key() == Qt::Key_Down || AKey->key() == Qt::Key_Return || AKey->key() == Qt::Key_Enter) && vt) {
-      // Enter goes no further: in a card it would store the card.
+      // Enter goes no further: in a card it would store the card. The grid
+      // takes the keys on from the first line found.
       Guard([this] { ApplySearch(); });
       vt->setFocus();
+      if (FocusedIndex() < 0 && Count() > 0) FocusLine(0);
       return true;
     }
     return false;
@@ -755,6 +757,19 @@ void TWinTbl::ApplySearch() {
   const Variant id = FocusedRecId();
   Reopen();
   if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+}
+
+void TWinTbl::SetTypingSearches(bool AValue) {
+  if (!vt) return;
+  if (!AValue) {
+    vt->OnTyped = nullptr;
+    return;
+  }
+  vt->OnTyped = [this](const QString& AText) {
+    if (!FSearch || AText.isEmpty() || !AText.at(0).isPrint()) return;
+    FSearch->setFocus(Qt::OtherFocusReason);
+    FSearch->insert(AText);
+  };
 }
 
 void TWinTbl::SortByColumn(int AColumn) {

@@ -79,6 +79,9 @@ class TWinTbl {
   QLineEdit* SearchEdit() const { return FSearch; }
   // Applies what the search line holds now, without waiting for the pause.
   void ApplySearch();
+  // Letters typed in the grid go on in the search line (the chooser);
+  // otherwise they jump to the first line that starts with them.
+  void SetTypingSearches(bool AValue);
   bool SortDescending() const { return FSortDesc; }
   int Count() const { return int(Rows.size()); }
   void SetFocus();

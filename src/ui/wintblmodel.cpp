@@ -141,6 +141,13 @@ void TWinTblGrid::keyPressEvent(QKeyEvent* AEvent) {
   QTableView::keyPressEvent(AEvent);
 }
 
+void TWinTblGrid::keyboardSearch(const QString& ASearch) {
+  if (OnTyped)
+    Guard([&] { OnTyped(ASearch); });
+  else
+    QTableView::keyboardSearch(ASearch);
+}
+
 void TWinTblGrid::resizeEvent(QResizeEvent* AEvent) {
   QTableView::resizeEvent(AEvent);
   if (auto* m = qobject_cast<TWinTblModel*>(model())) m->FetchBatch = ScreenRows();

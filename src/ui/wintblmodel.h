@@ -58,6 +58,9 @@ class TWinTblGrid : public QTableView {
   explicit TWinTblGrid(QWidget* AParent);
   // Answers whether the key was handled.
   std::function<bool(int AKey, Qt::KeyboardModifiers AModifiers)> OnKeyDown;
+  // Text typed into the grid; when set, it replaces the jump to the first
+  // line that starts with it.
+  std::function<void(const QString& AText)> OnTyped;
   // Lines a screen holds, and one more.
   int ScreenRows() const;
   // The width at which every shown column fits whole.
@@ -65,5 +68,6 @@ class TWinTblGrid : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
+  void keyboardSearch(const QString& ASearch) override;
   void resizeEvent(QResizeEvent* AEvent) override;
 };

@@ -433,6 +433,8 @@ void TestWinData::chooserTakesKeysOnItsGrid() {
   QStringList hidden;
   Variant afterDown, afterTyping;
   QWidget* afterTab = nullptr;
+  QWidget* typedInto = nullptr;
+  QString typed;
   QTimer::singleShot(0, this, [&] {
     QTableView* grid = sel.WinData->WinTbl->Grid();
     focus = sel.Form()->focusWidget();
@@ -449,9 +451,13 @@ void TestWinData::chooserTakesKeysOnItsGrid() {
     QTest::qWaitFor([&] { return grid->model()->rowCount() > 5; });
     QTest::keyClick(grid, Qt::Key_Down);
     afterDown = sel.WinData->FocusedTblRecId();
-    // Typing finds the first row whose text starts with what was typed.
+    // Typing goes on in the search line; Down walks into the rows found,
+    // on the first of them.
     for (const QString& ch : QStringLiteral("Кабель А").split(QString(), Qt::SkipEmptyParts))
-      QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_unknown, ch, Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Click, sel.Form()->focusWidget(), Qt::Key_unknown, ch, Qt::NoModifier);
+    typed = sel.WinData->WinTbl->SearchEdit()->text();
+    typedInto = sel.Form()->focusWidget();
+    QTest::keyClick(typedInto, Qt::Key_Down);
     afterTyping = sel.WinData->FocusedTblRecId();
     // Tab leaves the grid for the buttons, Shift+Tab comes back.
     QTest::keyClick(grid, Qt::Key_Tab);
@@ -464,6 +470,8 @@ void TestWinData::chooserTakesKeysOnItsGrid() {
   QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(", ")));
   QCOMPARE(chain.value(1), sel.WinData->WinTbl->Grid());
   QCOMPARE(afterDown, prodId("G-0010"));
+  QCOMPARE(typed, QStringLiteral("Кабель А"));
+  QCOMPARE(typedInto, sel.WinData->WinTbl->SearchEdit());
   QCOMPARE(afterTyping, prodId("G-0017"));
   QCOMPARE(afterTab, sel.WinBotBtns->GetButton(btOk));
   QCOMPARE(sel.Value, prodId("G-0017"));
@@ -633,6 +641,12 @@ void TestWinData::chooserByKeyboard() {
   std::tie(ok, current) = choose({Qt::Key_Down, TabToCancel, Qt::Key_Return}, &value);
   QVERIFY(!ok);
   QVERIFY(value.IsNull());
+  // Typed digits go on in the search line; Down walks into the rows found,
+  // Enter takes the first of them.
+  std::tie(ok, current) =
+      choose({Qt::Key_7, Qt::Key_8, Qt::Key_1, Qt::Key_2, Qt::Key_Down, Qt::Key_Return}, &value);
+  QVERIFY(ok);
+  QCOMPARE(value, FFix->Scalar(QStringLiteral("select CLIENT_ID from CLIENT where CLIENT_INN = '7812345678'")));
 }
 
 QTEST_MAIN(TestWinData)
