@@ -24,6 +24,8 @@ bool EIBError::IsConnectionLost() const {
   return false;
 }
 
+bool EIBError::IsCancelled() const { return HasCode(isc_cancelled); }
+
 bool EIBError::IsStringTruncation() const { return HasCode(isc_string_truncation); }
 
 namespace {
@@ -279,6 +281,7 @@ QString UserExceptionText(const EIBError& E) {
 
 QString Translate(EIBError& E) {
   if (E.HasCode(isc_except)) return UserExceptionText(E);
+  if (E.IsCancelled()) return QStringLiteral("Запрос отменён.");
   if (E.HasCode(isc_foreign_key)) return ForeignKeyText(E);
   if (E.HasCode(isc_unique_key_violation) || E.HasCode(isc_no_dup)) return UniqueText(E);
   if (E.HasCode(isc_not_valid)) return NotValidText(E);

@@ -228,6 +228,26 @@ void TIBDatabase::Close() {
   });
 }
 
+bool TIBDatabase::CancelOperation() {
+  CheckConnected();
+  try {
+    fbapi::Call([&] { FAttachment->cancelOperation(&fbapi::Status(), fb_cancel_raise); });
+  } catch (const EIBError& e) {
+    if (e.HasCode(isc_nothing_to_cancel)) return false;
+    throw;
+  }
+  return true;
+}
+
+void TIBDatabase::ClearCancel() {
+  CheckConnected();
+  // Switching cancelling off and on again forgets a request not yet seen.
+  fbapi::Call([&] {
+    FAttachment->cancelOperation(&fbapi::Status(), fb_cancel_disable);
+    FAttachment->cancelOperation(&fbapi::Status(), fb_cancel_enable);
+  });
+}
+
 void TIBDatabase::DropDatabase() {
   CheckConnected();
   for (TIBSQL* q : FStatements) q->FreeHandle();

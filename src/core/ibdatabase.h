@@ -51,6 +51,8 @@ class EIBError : public ExceptionPos {
   bool IsRecordConflict() const;
   // The connection is gone or the database was shut down.
   bool IsConnectionLost() const;
+  // The operation was cancelled from another thread (CancelOperation).
+  bool IsCancelled() const;
   // A text longer than the column or parameter it was given to.
   bool IsStringTruncation() const;
 };
@@ -82,6 +84,14 @@ class TIBDatabase {
 
   Firebird::IAttachment* Handle() const { return FAttachment; }
   void CheckConnected() const;
+  // Asks the engine to stop the operation that another thread runs on this
+  // connection now: it ends there with a failure that IsCancelled() tells.
+  // Answers false when nothing was running. Safe to call from any thread
+  // while the connection is open.
+  bool CancelOperation();
+  // Drops a cancel request that came when no operation was running any
+  // more, so that it does not stop the next one.
+  void ClearCancel();
   // Connections of this process open now.
   static int OpenCount();
 

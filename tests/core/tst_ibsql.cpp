@@ -1,5 +1,6 @@
 #include <QLocale>
 #include <QTest>
+#include <thread>
 
 #include "ibsql.h"
 #include "testdb.h"
@@ -25,6 +26,7 @@ class TestIBSQL : public QObject {
   void changeTextForgetsParams();
   void commitClosesCursors();
   void openConnectionsCounted();
+  void cancelStopsARunningStatementOnly();
 
  private:
   std::unique_ptr<TTestDb> FDb;
@@ -303,6 +305,38 @@ void TestIBSQL::openConnectionsCounted() {
     second.Open();
   }  // closed by its destructor
   QCOMPARE(TIBDatabase::OpenCount(), before);
+}
+
+void TestIBSQL::cancelStopsARunningStatementOnly() {
+  // A statement that would run for hours, cancelled from another thread:
+  // it fails with the cancel, and the connection goes on working.
+  TIBSQL q(FConn.get(), FTr.get());
+  q.SetText(QStringLiteral("select count(*) from RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D"));
+  std::atomic<bool> requested = false;
+  std::thread canceller([&] {
+    // Until the statement runs there is nothing to cancel.
+    while (!requested) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      requested = FConn->CancelOperation();
+    }
+  });
+  bool cancelled = false;
+  try {
+    q.ExecQuery();
+  } catch (const EIBError& e) {
+    cancelled = e.IsCancelled();
+    QCOMPARE(e.Message(), QStringLiteral("Запрос отменён."));
+  }
+  canceller.join();
+  QVERIFY(cancelled);
+  Exec(QStringLiteral("select count(*) from RDB$DATABASE"));
+  QCOMPARE(FQ->Field(0).AsInteger(), 1);
+  // A cancel that comes when nothing runs is refused, not kept for the
+  // next statement.
+  QVERIFY(!FConn->CancelOperation());
+  FConn->ClearCancel();
+  Exec(QStringLiteral("select count(*) from RDB$DATABASE"));
+  QCOMPARE(FQ->Field(0).AsInteger(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestIBSQL)
