@@ -31,6 +31,7 @@
 #include "wintoolbar.h"
 #include "wintreegrp.h"
 #include "keyfilter.h"
+#include "statementwait.h"
 
 namespace {
 
@@ -334,8 +335,7 @@ bool TWinTbl::SelectOpen() const { return IBSQLSelect->Open(); }
 
 bool TWinTbl::CanFetch() const { return !FFetching && IBSQLSelect->Open() && !IBSQLSelect->Eof(); }
 
-void TWinTbl::Open() {
-  TObj* obj = Obj();
+void TWinTbl::AddSelectConditions() {
   TFilterTree* node = ParentFilter->FilterTreeRoot.get();
   if (FWinTreeGrp) {
     if (!FWinTreeGrp->RecId().IsNull()) {
@@ -355,10 +355,18 @@ void TWinTbl::Open() {
   SelectSQL->SetSearch(texts, FSearchText);
   SelectSQL->SetOrder(FSortColumn >= 0 && FSortColumn < int(FColumnTags.size()) ? FColumnTags[size_t(FSortColumn)] : -1,
                       FSortDesc);
-  IBSQLSelect->SetText(SelectSQL->GetSelectSQL());
-  DebFmt(QStringLiteral("Запрос выборки для таблицы объекта \"%s\"\r\r%s"), {obj->Capt(), IBSQLSelect->Text()});
+}
+
+void TWinTbl::PrepareSelect(TIBSQL& AQuery) {
+  AddSelectConditions();
+  AQuery.SetText(SelectSQL->GetSelectSQL());
+  DebFmt(QStringLiteral("Запрос выборки для таблицы объекта \"%s\"\r\r%s"), {Obj()->Capt(), AQuery.Text()});
+  SelectSQL->SetParams(AQuery);
+}
+
+void TWinTbl::Open() {
   try {
-    SelectSQL->SetParams(*IBSQLSelect);
+    PrepareSelect(*IBSQLSelect);
     IBSQLSelect->ExecQuery();
   } catch (...) {
     // The next Open must start from the view alone again.
@@ -370,6 +378,75 @@ void TWinTbl::Open() {
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
   UpdateButtons();
+}
+
+bool TWinTbl::ReopenInPlace() {
+  if (!SelectOpen()) return true;
+  const Variant id = FocusedRecId();
+  auto fresh = DB->CreateIBSQLS();
+  std::vector<TRow> batch;
+  const int want = std::max(1, vt ? vt->ScreenRows() : 50);
+  bool done = false;
+  SelectSQL->ClearNotTbl();
+  try {
+    PrepareSelect(*fresh);
+    // The rows shown stay while the statement runs: nothing may fetch more.
+    TBusy busy(FFetching);
+    done = TStatementWait::Run(vt, DB->IBDB(), [&] {
+      TIBSQL& q = *fresh;
+      q.ExecQuery();
+      const int n = q.FieldCount();
+      while (int(batch.size()) < want && !q.Eof()) {
+        TRow& r = batch.emplace_back(size_t(n));
+        for (int i = 0; i < n; ++i) r[size_t(i)] = q.Field(i);
+        q.Next();
+      }
+    });
+  } catch (...) {
+    fresh->Close();
+    throw;
+  }
+  if (!done) {
+    fresh->Close();
+    return false;
+  }
+  IBSQLSelect->Close();
+  IBSQLSelect = std::move(fresh);
+  const bool hadFocus = FocusedRow;
+  {
+    // The views ask for more rows while they hear of the reset.
+    TBusy busy(FFetching);
+    FModel->BeginReset();
+    Rows = std::move(batch);
+    FChecked.assign(Rows.size(), 0);
+    FModel->EndReset();
+  }
+  LastFindChecked = QPersistentModelIndex();
+  FFoundFirstChecked = false;
+  if (hadFocus) {
+    FocusedRow = false;
+    ChangeFocus();
+  }
+  if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+  UpdateButtons();
+  return true;
+}
+
+void TWinTbl::ReopenOrRestore(const std::function<void()>& ARestore) {
+  bool done = false;
+  try {
+    done = ReopenInPlace();
+  } catch (...) {
+    ARestore();
+    SelectSQL->ClearNotTbl();
+    AddSelectConditions();
+    throw;
+  }
+  if (done) return;
+  // Cancelled: the grid shows what it showed, under the conditions it had.
+  ARestore();
+  SelectSQL->ClearNotTbl();
+  AddSelectConditions();
 }
 
 void TWinTbl::Close() {
@@ -750,13 +827,16 @@ Variant TWinTbl::ParentId() const { return ParentFilter->FilterTreeRoot->Value()
 
 void TWinTbl::ApplySearch() {
   if (FSearchTimer) FSearchTimer->stop();
+  if (TStatementWait::Running()) {
+    // Typed while another statement ran: it is applied after that one.
+    if (FSearchTimer) FSearchTimer->start();
+    return;
+  }
   const QString text = FSearch ? FSearch->text().trimmed() : QString();
   if (text == FSearchText) return;
+  const QString before = FSearchText;
   FSearchText = text;
-  if (!SelectOpen()) return;
-  const Variant id = FocusedRecId();
-  Reopen();
-  if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+  ReopenOrRestore([&] { FSearchText = before; });
 }
 
 void TWinTbl::SetTypingSearches(bool AValue) {
@@ -772,8 +852,17 @@ void TWinTbl::SetTypingSearches(bool AValue) {
   };
 }
 
+void TWinTbl::ShowSortIndicator() {
+  if (!vt) return;
+  QHeaderView* h = vt->horizontalHeader();
+  h->setSortIndicatorShown(FSortColumn >= 0);
+  if (FSortColumn >= 0) h->setSortIndicator(FSortColumn, FSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
 void TWinTbl::SortByColumn(int AColumn) {
   if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return;
+  const int column = FSortColumn;
+  const bool desc = FSortDesc;
   if (AColumn != FSortColumn) {
     FSortColumn = AColumn;
     FSortDesc = false;
@@ -783,15 +872,12 @@ void TWinTbl::SortByColumn(int AColumn) {
     FSortColumn = -1;
     FSortDesc = false;
   }
-  if (vt) {
-    QHeaderView* h = vt->horizontalHeader();
-    h->setSortIndicatorShown(FSortColumn >= 0);
-    if (FSortColumn >= 0) h->setSortIndicator(FSortColumn, FSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
-  }
-  if (!SelectOpen()) return;
-  const Variant id = FocusedRecId();
-  Reopen();
-  if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+  ShowSortIndicator();
+  ReopenOrRestore([&] {
+    FSortColumn = column;
+    FSortDesc = desc;
+    ShowSortIndicator();
+  });
 }
 
 void TWinTbl::SetFocusRecId(int AId) {

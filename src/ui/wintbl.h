@@ -166,6 +166,19 @@ class TWinTbl {
   void RefreshRow(TRow& ARow, int AId);
   void RemoveFocusedRow();
   int FocusedIndex() const;
+  // The parent, group, stored filters, search and order of now, added to
+  // the builder; then the SELECT made of them, given to AQuery.
+  void AddSelectConditions();
+  void PrepareSelect(TIBSQL& AQuery);
+  // Runs the SELECT again under the conditions of now while the rows shown
+  // stay, and puts the first screen of the new one in their place. The
+  // statement can be cancelled (TStatementWait): then nothing changes and
+  // the answer is false.
+  bool ReopenInPlace();
+  // ReopenInPlace; when it is cancelled or fails, ARestore puts the
+  // conditions back as they were.
+  void ReopenOrRestore(const std::function<void()>& ARestore);
+  void ShowSortIndicator();
   TObj* Obj() const;
 
   QWidget* Owner;

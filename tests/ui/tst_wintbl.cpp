@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QLocale>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "ibsql.h"
 #include "tsql.h"
 #include "ttbl.h"
+#include "statementwait.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
 #include "wintoolbar.h"
@@ -68,6 +70,8 @@ class TestWinTbl : public QObject {
   void modelPassesTesterWhileRowsChange();
   void headerClickSortsByJoinedColumnAndBack();
   void quickSearchTakesTextLiterally();
+  void cancelledStatementLeavesTheGrid_data();
+  void cancelledStatementLeavesTheGrid();
   void columnsBooleansAndDebugTexts();
   void emptyResultButtonsAndFirstNewRecord();
   void newRecordAtFocusedLine();
@@ -214,6 +218,71 @@ void TestWinTbl::quickSearchTakesTextLiterally() {
   QVERIFY(search->text().isEmpty());
   w.GotoEnd();
   QCOMPARE(w.Count(), all);
+}
+
+void TestWinTbl::cancelledStatementLeavesTheGrid_data() {
+  QTest::addColumn<bool>("byEscape");
+  QTest::newRow("Отменить") << false;
+  QTest::newRow("Esc") << true;
+}
+
+void TestWinTbl::cancelledStatementLeavesTheGrid() {
+  QFETCH(bool, byEscape);
+  FFix->Db->Exec({ManyRates(200)});
+  auto w = MakeRates();
+  QAbstractItemModelTester tester(w->Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  FForm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+  w->Open();
+  QTRY_VERIFY(w->Count() > 4);
+  w->FocusLine(3);
+  const Variant focused = w->FocusedRecId();
+  auto ids = [&] {
+    QList<int> r;
+    for (const TRow& row : w->Rows) r << row[0].AsInteger();
+    return r;
+  };
+  const QList<int> shown = ids();
+  QVERIFY(w->CanFetch());
+  // The person cancels as soon as the button shows.
+  bool sawButton = false;
+  TStatementWait::ShowDelay = 0;
+  TStatementWait::OnShown = [&] {
+    auto* button = FForm->findChild<QPushButton*>();
+    sawButton = button && button->isVisible() && button->text() == QStringLiteral("Отменить");
+    if (byEscape)
+      QTest::keyClick(w->Grid(), Qt::Key_Escape);
+    else if (button)
+      QTest::mouseClick(button, Qt::LeftButton);
+  };
+  auto restore = qScopeGuard([] {
+    TStatementWait::ShowDelay = 400;
+    TStatementWait::OnShown = nullptr;
+  });
+  w->SortByColumn(1);
+  QVERIFY(sawButton);
+  QCOMPARE(ids(), shown);
+  QCOMPARE(w->SortColumn(), -1);
+  QVERIFY(!w->Grid()->horizontalHeader()->isSortIndicatorShown());
+  QCOMPARE(w->FocusedRecId(), focused);
+  w->SearchEdit()->setText(QStringLiteral("нет такого"));
+  w->ApplySearch();
+  QCOMPARE(ids(), shown);
+  QVERIFY(!FForm->findChild<QPushButton*>());
+  QVERIFY(!TStatementWait::Running());
+  // The grid goes on: it fetches the rest, and the same search and sort
+  // run when asked again.
+  w->GotoEnd();
+  QCOMPARE(w->Count(), FFix->Scalar(QStringLiteral("select count(*) from CURRATE")).AsInteger());
+  TStatementWait::OnShown = nullptr;
+  w->ApplySearch();
+  QCOMPARE(w->Count(), 0);
+  w->SearchEdit()->clear();
+  w->ApplySearch();
+  w->SortByColumn(1);
+  QCOMPARE(w->SortColumn(), 1);
+  QVERIFY(w->Count() > 4);
+  QVERIFY(FErrors.isEmpty());
 }
 
 void TestWinTbl::modelPassesTesterWhileRowsChange() {

@@ -1,0 +1,180 @@
+#include "statementwait.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "guardslot.h"
+#include "ibdatabase.h"
+
+namespace {
+
+struct TWaitState {
+  TIBDatabase* Database = nullptr;
+  std::atomic<bool> Working{true};
+  bool CancelRequested = false;
+  QTimer* Retry = nullptr;
+
+  void Cancel() {
+    CancelRequested = true;
+    TryCancel();
+  }
+  // Until the worker is inside the engine there is nothing to cancel: the
+  // request is repeated until the engine takes it or the work ends.
+  void TryCancel() {
+    if (!CancelRequested || !Working) return;
+    bool taken = false;
+    try {
+      taken = Database->CancelOperation();
+    } catch (...) {
+      // The work ends with the failure of the connection itself.
+      return;
+    }
+    if (!taken) Retry->start();
+  }
+};
+
+TWaitState* Current = nullptr;
+
+// Lets only the cancel button take the mouse; Esc cancels; every other key,
+// click and shortcut is swallowed while the statement runs.
+class TWaitFilter : public QObject {
+ public:
+  QPointer<QWidget> Button;
+
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override {
+    switch (AEvent->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(AEvent)->key() == Qt::Key_Escape && Current) Current->Cancel();
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::Drop:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+        return true;
+      case QEvent::Close:
+        return AObject->isWidgetType() && static_cast<QWidget*>(AObject)->isWindow();
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return !(Button && AObject == Button.data());
+      default:
+        return false;
+    }
+  }
+};
+
+// The label and the button, where the window has room for them.
+QWidget* MakeCancelBar(QWidget* AWidget, const std::function<void()>& ACancel, QPushButton** AButton) {
+  QWidget* window = AWidget ? AWidget->window() : nullptr;
+  auto* main = qobject_cast<QMainWindow*>(window);
+  if (!main)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible() && !window) main = m;
+  QWidget* bar = new QWidget(main ? static_cast<QWidget*>(main->statusBar()) : window);
+  bar->setObjectName(QStringLiteral("TStatementWaitBar"));
+  auto* l = new QHBoxLayout(bar);
+  l->setContentsMargins(4, 0, 4, 0);
+  l->addWidget(new QLabel(QStringLiteral("Выполняется запрос…"), bar));
+  auto* button = new QPushButton(QStringLiteral("Отменить"), bar);
+  button->setCursor(Qt::ArrowCursor);
+  button->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(button, &QPushButton::clicked, bar, ACancel);
+  l->addWidget(button);
+  *AButton = button;
+  if (main) {
+    main->statusBar()->addPermanentWidget(bar);
+  } else if (window) {
+    bar->setAutoFillBackground(true);
+    bar->adjustSize();
+    bar->move(window->width() - bar->width() - 8, window->height() - bar->height() - 8);
+    bar->raise();
+  }
+  bar->show();
+  return bar;
+}
+
+}  // namespace
+
+bool TStatementWait::Running() { return Current != nullptr; }
+
+void TStatementWait::Cancel() {
+  if (Current) Current->Cancel();
+}
+
+bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::function<void()>& AWork) {
+  if (Current) throw ExceptionPos(QStringLiteral("Дождитесь окончания запроса, который уже выполняется."));
+  TWaitState state;
+  state.Database = ADatabase;
+  QEventLoop loop;
+  QTimer retry;
+  retry.setSingleShot(true);
+  retry.setInterval(50);
+  QObject::connect(&retry, &QTimer::timeout, &loop, [&] { state.TryCancel(); });
+  state.Retry = &retry;
+
+  TWaitFilter filter;
+  QPointer<QWidget> bar;
+  QTimer show;
+  show.setSingleShot(true);
+  auto showBar = [&] {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QPushButton* button = nullptr;
+    bar = MakeCancelBar(AWidget, [&] { state.Cancel(); }, &button);
+    filter.Button = button;
+    if (OnShown) Guard([] { OnShown(); });
+  };
+  QObject::connect(&show, &QTimer::timeout, &loop, showBar);
+
+  Current = &state;
+  qApp->installEventFilter(&filter);
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      AWork();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    state.Working = false;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  if (ShowDelay <= 0)
+    showBar();
+  else
+    show.start(ShowDelay);
+  loop.exec();
+  worker.join();
+
+  show.stop();
+  retry.stop();
+  qApp->removeEventFilter(&filter);
+  if (bar) {
+    QGuiApplication::restoreOverrideCursor();
+    delete bar.data();
+  }
+  Current = nullptr;
+  if (state.CancelRequested) {
+    // A request the engine took after the statement had ended is dropped.
+    try {
+      ADatabase->ClearCancel();
+    } catch (...) {
+    }
+    return false;
+  }
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
