@@ -32,6 +32,8 @@
 #include "wintreegrp.h"
 #include "keyfilter.h"
 #include "statementwait.h"
+#include "tbllayout.h"
+#include <QScopeGuard>
 
 namespace {
 
@@ -171,6 +173,14 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   vt->horizontalHeader()->setSortIndicatorShown(false);
   QObject::connect(vt->horizontalHeader(), &QHeaderView::sectionClicked, vt,
                    [this](int AColumn) { Guard([&] { SortByColumn(AColumn); }); });
+  // Columns can be dragged to another place; the arrangement is kept.
+  vt->horizontalHeader()->setSectionsMovable(true);
+  FLayoutTimer = new QTimer(vt);
+  FLayoutTimer->setSingleShot(true);
+  FLayoutTimer->setInterval(1000);
+  QObject::connect(FLayoutTimer, &QTimer::timeout, vt, GuardSlot([this] { StoreLayout(); }));
+  QObject::connect(vt->horizontalHeader(), &QHeaderView::sectionResized, vt, [this] { ScheduleLayoutStore(); });
+  QObject::connect(vt->horizontalHeader(), &QHeaderView::sectionMoved, vt, [this] { ScheduleLayoutStore(); });
   vt->verticalHeader()->hide();
   vt->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   vt->setShowGrid(true);
@@ -203,6 +213,15 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
 }
 
 TWinTbl::~TWinTbl() {
+  if (FLayoutTimer && FLayoutTimer->isActive()) {
+    // A change of the last moment is kept too. The window is going away:
+    // a failure is no reason to keep it, and nobody could answer a dialog.
+    try {
+      StoreLayout();
+    } catch (...) {
+      DebMsg(QStringLiteral("Раскладка таблицы не сохранена: ") + ExceptionText(std::current_exception()));
+    }
+  }
   SetWinTreeGrp(nullptr);
   if (vt) {
     // The grid may outlive this object for a moment inside Qt's deletion:
@@ -261,6 +280,7 @@ void TWinTbl::PrepareSQL() {
   SelectSQL->SetObj(obj);
   SelectSQL->AddTbl(*Tbl);
   CreateColumns();
+  RestoreLayout();
   UpdateButtons();
 }
 
@@ -310,6 +330,9 @@ bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARais
 }
 
 void TWinTbl::CreateColumns() {
+  const bool restoring = FRestoringLayout;
+  FRestoringLayout = true;
+  auto back = qScopeGuard([&] { FRestoringLayout = restoring; });
   FModel->BeginReset();
   FColumnTags.clear();
   FModel->Captions.clear();
@@ -878,6 +901,58 @@ void TWinTbl::SortByColumn(int AColumn) {
     FSortDesc = desc;
     ShowSortIndicator();
   });
+  if (FSortColumn != column || FSortDesc != desc) ScheduleLayoutStore();
+}
+
+int TWinTbl::ColumnTblTreeId(int AColumn) const {
+  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return 0;
+  const TSelFld* s = SelectSQL->SelFldList.Items(FColumnTags[size_t(AColumn)]);
+  return s->TblTree ? s->TblTree->Id() : 0;
+}
+
+void TWinTbl::RestoreLayout() {
+  if (!vt || !Tbl || FColumnTags.empty()) return;
+  TTblLayout layout;
+  if (!layout.Load(DB->CurrentUserId, Tbl->Id())) return;
+  FRestoringLayout = true;
+  auto back = qScopeGuard([this] { FRestoringLayout = false; });
+  QHeaderView* h = vt->horizontalHeader();
+  int place = 0;
+  for (const TTblLayoutCol& c : layout.Cols) {
+    // Columns the view no longer has are passed over; new ones stay last.
+    for (int column = 0; column < int(FColumnTags.size()); ++column) {
+      if (ColumnTblTreeId(column) != c.TblTreeId) continue;
+      h->moveSection(h->visualIndex(column), place++);
+      h->resizeSection(column, std::clamp(c.Width, 16, 2000));
+      break;
+    }
+  }
+  FSortColumn = -1;
+  FSortDesc = false;
+  for (int column = 0; layout.SortTblTreeId > 0 && column < int(FColumnTags.size()); ++column)
+    if (ColumnTblTreeId(column) == layout.SortTblTreeId) {
+      FSortColumn = column;
+      FSortDesc = layout.SortDesc;
+    }
+  ShowSortIndicator();
+}
+
+void TWinTbl::ScheduleLayoutStore() {
+  if (!FRestoringLayout && FLayoutTimer && !FColumnTags.empty()) FLayoutTimer->start();
+}
+
+void TWinTbl::StoreLayout() {
+  if (FLayoutTimer) FLayoutTimer->stop();
+  if (!vt || !Tbl || FColumnTags.empty()) return;
+  TTblLayout layout;
+  QHeaderView* h = vt->horizontalHeader();
+  for (int place = 0; place < h->count(); ++place) {
+    const int column = h->logicalIndex(place);
+    if (const int id = ColumnTblTreeId(column); id > 0) layout.Cols.push_back({id, h->sectionSize(column)});
+  }
+  layout.SortTblTreeId = ColumnTblTreeId(FSortColumn);
+  layout.SortDesc = FSortDesc && layout.SortTblTreeId > 0;
+  layout.Store(DB->CurrentUserId, Tbl->Id());
 }
 
 void TWinTbl::SetFocusRecId(int AId) {

@@ -136,6 +136,8 @@ class TWinTbl {
   QString CellEditText(int ARow, int AColumn) const;
   // Numbers are aligned to the right.
   bool ColumnNumeric(int AColumn) const;
+  // The view's column (its TBLTREE row) a grid column shows; 0 for none.
+  int ColumnTblTreeId(int AColumn) const;
   // A text typed into an editable cell: converted by the field's type and
   // stored in the cache; a text the type cannot take raises and changes
   // nothing. Windows may check the value further.
@@ -179,6 +181,12 @@ class TWinTbl {
   // conditions back as they were.
   void ReopenOrRestore(const std::function<void()>& ARestore);
   void ShowSortIndicator();
+  // The user's own arrangement of the view (column order and widths, the
+  // sort), kept in the database: put on the grid after its columns are
+  // made, and kept a moment after the user changes it.
+  void RestoreLayout();
+  void ScheduleLayoutStore();
+  void StoreLayout();
   TObj* Obj() const;
 
   QWidget* Owner;
@@ -207,6 +215,8 @@ class TWinTbl {
   QPointer<QLineEdit> FSearch;
   QTimer* FSearchTimer = nullptr;
   QString FSearchText;
+  QTimer* FLayoutTimer = nullptr;
+  bool FRestoringLayout = false;
   int FSortColumn = -1;
   bool FSortDesc = false;
   bool FCheckSupport = false;

@@ -72,6 +72,7 @@ class TestWinTbl : public QObject {
   void quickSearchTakesTextLiterally();
   void cancelledStatementLeavesTheGrid_data();
   void cancelledStatementLeavesTheGrid();
+  void layoutKeptForItsUserOnly();
   void columnsBooleansAndDebugTexts();
   void emptyResultButtonsAndFirstNewRecord();
   void newRecordAtFocusedLine();
@@ -282,6 +283,82 @@ void TestWinTbl::cancelledStatementLeavesTheGrid() {
   w->SortByColumn(1);
   QCOMPARE(w->SortColumn(), 1);
   QVERIFY(w->Count() > 4);
+  QVERIFY(FErrors.isEmpty());
+}
+
+void TestWinTbl::layoutKeptForItsUserOnly() {
+  FFix->Db->Exec({ManyRates(40)});
+  FForm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+  const int me = DB->CurrentUserId;
+  auto ids = [](TWinTbl* AWin) {
+    QList<int> r;
+    for (const TRow& row : AWin->Rows) r << row[0].AsInteger();
+    return r.mid(0, 10);
+  };
+  QList<int> sorted;
+  int defaultWidth = 0;
+  {
+    auto w = MakeRates();
+    w->Open();
+    QHeaderView* h = w->Grid()->horizontalHeader();
+    defaultWidth = h->sectionSize(1);
+    // What a person does with the mouse: a wider column, the third column
+    // dragged to the front, two clicks on a caption.
+    h->resizeSection(1, defaultWidth + 77);
+    h->moveSection(2, 0);
+    w->SortByColumn(1);
+    w->SortByColumn(1);
+    QVERIFY(w->SortDescending());
+    w->GotoEnd();
+    sorted = ids(w.get());
+  }  // closed within the moment the change waits: kept all the same
+  const QString layoutRows = QStringLiteral("select count(*) from USRLAYOUT");
+  QCOMPARE(FFix->Scalar(layoutRows).AsInteger(), 1);
+  {
+    auto w = MakeRates();
+    QHeaderView* h = w->Grid()->horizontalHeader();
+    QCOMPARE(h->sectionSize(1), defaultWidth + 77);
+    QCOMPARE(h->visualIndex(2), 0);
+    QCOMPARE(w->SortColumn(), 1);
+    QVERIFY(w->SortDescending());
+    QVERIFY(h->isSortIndicatorShown());
+    w->Open();
+    w->GotoEnd();
+    QCOMPARE(ids(w.get()), sorted);
+    // A change is kept in the same row.
+    h->resizeSection(1, defaultWidth + 10);
+    w->SortByColumn(1);  // back to the view's own order
+  }
+  QCOMPARE(FFix->Scalar(layoutRows).AsInteger(), 1);
+  {
+    auto w = MakeRates();
+    QCOMPARE(w->Grid()->horizontalHeader()->sectionSize(1), defaultWidth + 10);
+    QCOMPARE(w->SortColumn(), -1);
+  }
+  // Another user sees the view as it is made.
+  DB->CurrentUserId =
+      FFix->Scalar(QStringLiteral("select first 1 USR_ID from USR where USR_ID <> %1").arg(me)).AsInteger();
+  auto back = qScopeGuard([&] { DB->CurrentUserId = me; });
+  {
+    auto w = MakeRates();
+    QHeaderView* h = w->Grid()->horizontalHeader();
+    QCOMPARE(h->sectionSize(1), defaultWidth);
+    QCOMPARE(h->visualIndex(2), 2);
+    QCOMPARE(w->SortColumn(), -1);
+  }
+  // A damaged text keeps what it still says and drops the rest.
+  FFix->Db->Exec({QStringLiteral("update USRLAYOUT set USRLAYOUT_COLS = 'x;%1:;:5;%1:150', USRLAYOUT_SORT = 999999")
+                      .arg(FFix->Scalar(QStringLiteral("select min(TBLTREE_ID) from TBLTREE T join USRLAYOUT L "
+                                                       "on L.TBL_ID = T.TBL_ID where T.TBLTREE_LFT > 1"))
+                               .AsInteger())});
+  DB->CurrentUserId = me;
+  {
+    auto w = MakeRates();
+    w->Open();
+    QCOMPARE(w->SortColumn(), -1);
+    QVERIFY(w->Count() > 0);
+  }
   QVERIFY(FErrors.isEmpty());
 }
 
