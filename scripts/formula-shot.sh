@@ -24,7 +24,7 @@ sleep 0.5
 # The field card and the editor over its formula control.
 card=$(xdotool search --name '^Поле$' | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$card")"
-import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 20))+$((X - 10))+$((Y - 10))" "$root/docs/formula-editor.png"
+import -window root -crop "$((WIDTH + 40))x$((HEIGHT + 50))+$((X - 10))+$((Y - 40))" "$root/docs/formula-editor.png"
 xdotool key Escape
 sleep 0.5
 xdotool key Escape
