@@ -79,6 +79,66 @@ void TFormula::Assign(const TFormula& AFormula) {
   if (AFormula.FormulaTreeRoot) FormulaTreeRoot = CopyFormulaTree(*AFormula.FormulaTreeRoot);
 }
 
+TFld* FormulaTreeSourceFld(const TFormulaTree* ANode) {
+  if (!ANode->FldValue()) return nullptr;
+  return ANode->Path.Count() > 0 ? ANode->Path.Items(0) : ANode->FldValue();
+}
+
+namespace {
+
+// Visits the nodes of the tree under ARoot in pre-order until AVisit
+// answers false; answers whether the walk went through.
+template <class F>
+bool ForEachFormulaTree(const TFormulaTree* ARoot, F&& AVisit) {
+  if (!AVisit(ARoot)) return false;
+  for (const TFormulaTree* child : ARoot->FormulaTreeList)
+    if (!ForEachFormulaTree(child, AVisit)) return false;
+  return true;
+}
+
+// Whether AFrom leads back to ATarget through the formulas of the model;
+// AChain gets the fields on the way. AVisited keeps the fields known to
+// lead nowhere, so that a cycle elsewhere in the model ends the search too.
+bool LeadsTo(TFld* AFrom, const TFld* ATarget, QList<TFld*>& AChain, QList<const TFld*>& AVisited) {
+  AChain.append(AFrom);
+  if (AFrom == ATarget) return true;
+  if (!AVisited.contains(AFrom)) {
+    AVisited.append(AFrom);
+    if (AFrom->Formula && AFrom->Formula->FormulaTreeRoot) {
+      bool found = false;
+      ForEachFormulaTree(AFrom->Formula->FormulaTreeRoot.get(), [&](const TFormulaTree* ANode) {
+        TFld* source = FormulaTreeSourceFld(ANode);
+        found = source && LeadsTo(source, ATarget, AChain, AVisited);
+        return !found;
+      });
+      if (found) return true;
+    }
+  }
+  AChain.removeLast();
+  return false;
+}
+
+}  // namespace
+
+QList<TFld*> FormulaSelfReference(TFld* AFld, const TFormulaTree* ARoot, const TFormulaTree** AStart) {
+  QList<TFld*> chain;
+  if (AStart) *AStart = nullptr;
+  if (!AFld || !ARoot) return chain;
+  QList<const TFld*> visited;
+  ForEachFormulaTree(ARoot, [&](const TFormulaTree* ANode) {
+    TFld* source = FormulaTreeSourceFld(ANode);
+    if (!source) return true;
+    chain = {AFld};
+    if (LeadsTo(source, AFld, chain, visited)) {
+      if (AStart) *AStart = ANode;
+      return false;
+    }
+    chain.clear();
+    return true;
+  });
+  return chain;
+}
+
 void TObj::LoadFormuls() {
   IBSQLS->Clear();
   IBSQLS->Add(QStringLiteral("select * from FRMLTREE where FLD_ID = :FLD_ID order by FRMLTREE_LFT"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -76,3 +77,14 @@ class TFormula {
   // The empty text for an empty formula, else the root's full text.
   QString Text() const;
 };
+
+// The field of the formula's own record that a node reads: the first link
+// of its path, or the referenced field itself; none for a constant or a
+// function.
+TFld* FormulaTreeSourceFld(const TFormulaTree* ANode);
+
+// Whether the formula ARoot, given to the field AFld, reads AFld again,
+// directly or through the formulas of the other fields of its record. The
+// answer is the chain of fields read, AFld first and last (empty when it
+// does not); AStart, when given, receives the node of ARoot that begins it.
+QList<TFld*> FormulaSelfReference(TFld* AFld, const TFormulaTree* ARoot, const TFormulaTree** AStart = nullptr);

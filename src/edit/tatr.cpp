@@ -1,6 +1,9 @@
 #include "tatr.h"
 
 #include <QDate>
+#include <QHash>
+#include <QStringList>
+#include <functional>
 
 #include "ibsql.h"
 #include "nestedset.h"
@@ -112,6 +115,42 @@ void TAtr::PrepareFormulas(TObjLink* AObjLink) {
       if (source && source->FormulaAtrItemList.IndexOf(item) < 0) source->FormulaAtrItemList.Add(item);
       return true;
     });
+  }
+  CheckFormulaCycles();
+}
+
+// A formula that reads its own field, directly or through other formula
+// fields, would recompute itself without end: such a model is refused
+// before any value is computed.
+void TAtr::CheckFormulaCycles() const {
+  enum TMark { mNew, mOpen, mDone };
+  QHash<const TAtrItem*, TMark> marks;
+  QList<const TAtrItem*> stack;  // the items read, each by the next one
+  std::function<const TAtrItem*(const TAtrItem*)> visit = [&](const TAtrItem* AItem) -> const TAtrItem* {
+    marks[AItem] = mOpen;
+    stack.append(AItem);
+    for (const TAtrItem* dependent : AItem->FormulaAtrItemList) {
+      const TMark m = marks.value(dependent, mNew);
+      if (m == mOpen) return dependent;
+      if (m == mNew)
+        if (const TAtrItem* found = visit(dependent)) return found;
+    }
+    stack.removeLast();
+    marks[AItem] = mDone;
+    return nullptr;
+  };
+  for (const TAtrItem* item : *this) {
+    if (marks.value(item, mNew) != mNew) continue;
+    const TAtrItem* again = visit(item);
+    if (!again) continue;
+    // The chain as the formulas read it: each field reads the one after it.
+    auto quoted = [](const TAtrItem* AItem) { return Format(QStringLiteral("\"%s\""), {AItem->Fld->Capt()}); };
+    QStringList names{quoted(again)};
+    for (qsizetype k = stack.size() - 1; k > stack.indexOf(again); --k) names << quoted(stack[k]);
+    names << quoted(again);
+    RaiseErrFmt(QStringLiteral("Невозможно вычислить формулы объекта \"%s\": формула поля \"%s\" ссылается на "
+                               "само это поле (%s). Исправьте формулу в конфигураторе."),
+                {FObj->Capt(), again->Fld->Capt(), names.join(QStringLiteral(" → "))});
   }
 }
 

@@ -59,6 +59,8 @@ class TAtr : public TOwnList<TAtrItem> {
  protected:
   void AddAtrItem(TFld* AFld);
   void PrepareFormulas(TObjLink* AObjLink);
+  // Raises when a formula reads its own field, directly or through others.
+  void CheckFormulaCycles() const;
   void CalcAtrItem(TAtrItem* AAtrItem);
   Variant CalcFormulaTree(const TFormulaTree* ANode);
   bool BuildSelectSQL(bool AAgrOnly);
