@@ -70,6 +70,7 @@ class TestWinTbl : public QObject {
   void modelPassesTesterWhileRowsChange();
   void headerClickSortsByJoinedColumnAndBack();
   void quickSearchTakesTextLiterally();
+  void sortedSearchedGridKeepsFocusAndNewRecords();
   void cancelledStatementLeavesTheGrid_data();
   void cancelledStatementLeavesTheGrid();
   void layoutKeptForItsUserOnly();
@@ -219,6 +220,46 @@ void TestWinTbl::quickSearchTakesTextLiterally() {
   QVERIFY(search->text().isEmpty());
   w.GotoEnd();
   QCOMPARE(w.Count(), all);
+}
+
+void TestWinTbl::sortedSearchedGridKeepsFocusAndNewRecords() {
+  QStringList rows;
+  for (int i = 0; i < 60; ++i)
+    rows << QStringLiteral("insert into PROD (PROD_ID, PROD_CAPT, CURR_ID) values (%1, 'Скидка %2', 1)")
+                .arg(9200 + i)
+                .arg(i, 2, 10, QLatin1Char('0'));
+  FFix->Db->Exec(rows);
+  TTestWinTbl w(FForm.get(), FForm.get());
+  w.InitByUser(Obj("PROD"), nullptr, DB->CurrentUserId, true);
+  QAbstractItemModelTester tester(w.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  FForm->show();
+  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+  w.Open();
+  int capt = -1;
+  for (int c = 0; c < w.Model()->columnCount(); ++c)
+    if (w.ColumnFld(c)->Field() == QLatin1String("PROD_CAPT")) capt = c;
+  QVERIFY(capt >= 0);
+  w.SortByColumn(capt);
+  w.SortByColumn(capt);  // descending: "Скидка 59" first
+  w.SearchEdit()->setText(QStringLiteral("скидка"));
+  w.ApplySearch();
+  QCOMPARE(w.Rows.at(0)[0], Variant(9259));
+  // A record beyond the first screen is found and focused.
+  w.SetFocusRecId(9200);
+  QCOMPARE(w.FocusedRecId(), Variant(9200));
+  // A new record comes in at the focused line and is focused.
+  FFix->Db->Exec({QStringLiteral("insert into PROD (PROD_ID, PROD_CAPT, CURR_ID) values (9300, 'Скидка новая', 1)")});
+  const int before = w.Count();
+  const int at = w.Grid()->currentIndex().row();
+  w.CardChange(9300, true);
+  QCOMPARE(w.Count(), before + 1);
+  QCOMPARE(w.Grid()->currentIndex().row(), at);
+  QCOMPARE(w.FocusedRecId(), Variant(9300));
+  // And goes again with the delete, from the database too.
+  w.DeleteClick();
+  QCOMPARE(w.Count(), before);
+  QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from PROD where PROD_ID = 9300")).AsInteger(), 0);
+  QVERIFY(FErrors.isEmpty());
 }
 
 void TestWinTbl::cancelledStatementLeavesTheGrid_data() {

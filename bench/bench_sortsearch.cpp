@@ -1,0 +1,120 @@
+// Sorting and searching in the table window on a large table, against the
+// bare client library in the same run: the first screen after a click on a
+// column's caption, and after a search, each against the library's time to
+// the first 50 rows of the same statement.
+//   bench_sortsearch DATABASE [COLUMN [TEXT]]
+// COLUMN is the grid column sorted by (0, DEALPROD's deal number, by
+// default), TEXT the text searched for ("Кабель" by default). Make the
+// database with
+//   build/db/tervalon-initdb /tmp/big.fdb --demo --scale 350
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTextStream>
+
+#include "ibsql.h"
+#include "tdb.h"
+#include "tobj.h"
+#include "tsql.h"
+#include "wintbl.h"
+#include "wintblmodel.h"
+
+namespace {
+
+// The library alone: prepare, open and read the first 50 rows.
+qint64 Library50(TDB& ADB, const QString& ASQL, const TWinTbl& AWinTbl) {
+  QElapsedTimer t;
+  t.start();
+  auto q = ADB.CreateIBSQLS();
+  q->SetText(ASQL);
+  AWinTbl.SelectSQL->SetParams(*q);
+  q->ExecQuery();
+  std::vector<Variant> values;
+  for (int n = 0; !q->Eof() && n < 50; q->Next(), ++n)
+    for (int i = 0; i < q->FieldCount(); ++i) values.push_back(q->Field(i));
+  const qint64 ns = t.nsecsElapsed();
+  q->Close();
+  return ns;
+}
+
+// Runs AAction on an open grid and waits until its first screen is full.
+qint64 ToFirstScreen(QApplication& AApp, TWinTbl& AWinTbl, const std::function<void()>& AAction) {
+  const int screen = AWinTbl.Grid()->ScreenRows();
+  QElapsedTimer t;
+  t.start();
+  AAction();
+  while (AWinTbl.CanFetch() && AWinTbl.Count() < screen) AApp.processEvents();
+  return t.nsecsElapsed();
+}
+
+struct TBest {
+  qint64 Value = -1;
+  void Take(qint64 A) { Value = Value < 0 ? A : std::min(Value, A); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTextStream out(stdout);
+  if (argc < 2 || !QFileInfo::exists(QString::fromLocal8Bit(argv[1]))) {
+    out << "usage: bench_sortsearch DATABASE [COLUMN [TEXT]]\n"
+           "make DATABASE with: build/db/tervalon-initdb /tmp/big.fdb --demo --scale 350\n";
+    return 2;
+  }
+  const int column = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
+  const QString text = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Кабель");
+  TDB db;
+  DB = &db;
+  db.IBDB()->DatabaseName = QString::fromLocal8Bit(argv[1]);
+  db.IBDB()->Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+  db.OpenConnection();
+  db.Init();
+  db.Login(QStringLiteral("telmar"), QStringLiteral("telmar"));
+  TObj* obj = db.ObjList->GetObjByTable(QStringLiteral("DEALPROD"));
+
+  QWidget form;
+  form.resize(900, 700);
+  TWinTbl w(&form, &form);
+  w.InitByUser(obj, nullptr, db.CurrentUserId, true);
+  form.show();
+  app.processEvents();
+  w.Open();
+  while (w.CanFetch() && w.Count() < w.Grid()->ScreenRows()) app.processEvents();
+
+  TBest libSort, gridSort, libSearch, gridSearch;
+  QString sortSQL, searchSQL;
+  for (int round = 0; round < 3; ++round) {
+    // A click on the caption: ascending.
+    gridSort.Take(ToFirstScreen(app, w, [&] { w.SortByColumn(column); }));
+    sortSQL = w.IBSQLSelect->Text();
+    libSort.Take(Library50(db, sortSQL, w));
+    // Two more clicks: back to the view's own order.
+    w.SortByColumn(column);
+    w.SortByColumn(column);
+
+    gridSearch.Take(ToFirstScreen(app, w, [&] {
+      w.SearchEdit()->setText(text);
+      w.ApplySearch();
+    }));
+    searchSQL = w.IBSQLSelect->Text();
+    libSearch.Take(Library50(db, searchSQL, w));
+    w.SearchEdit()->clear();
+    w.ApplySearch();
+  }
+  out << "DEALPROD, column " << column << " (" << w.Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()
+      << "), search \"" << text << "\"\n";
+  out << "library, first 50 rows of the sorted statement:  " << libSort.Value / 1e6 << " ms (baseline)\n";
+  out << "grid, caption click to the first screen:         " << gridSort.Value / 1e6 << " ms\n";
+  out << "ratio sort / library: " << double(gridSort.Value) / double(libSort.Value) << " (target <= 2)\n";
+  out << "library, first 50 rows of the search statement:  " << libSearch.Value / 1e6 << " ms (baseline)\n";
+  out << "grid, search to the first screen:                " << gridSearch.Value / 1e6 << " ms\n";
+  out << "ratio search / library: " << double(gridSearch.Value) / double(libSearch.Value) << " (target <= 2)\n";
+  w.Close();
+  db.Deinit();
+  db.Disconnect();
+  DB = nullptr;
+  return 0;
+}
