@@ -210,8 +210,8 @@ void TFirstStartForm::SetBusy(bool ABusy) {
   btOk->setEnabled(!ABusy);
   lbStep->setVisible(ABusy);
   pb->setVisible(ABusy);
-  // About as many steps as the creator reports for the demo.
-  pb->setRange(0, 40);
+  // The creator reports the demo in 17 lines.
+  pb->setRange(0, 17);
   pb->setValue(0);
 }
 
