@@ -28,7 +28,7 @@ install(FILES ${TERVALON_PKG_OUT}/man/tervalon.1.gz ${TERVALON_PKG_OUT}/man/terv
               ${TERVALON_PKG_OUT}/man/tervalon-passwd.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TERVALON_PKG_OUT}/changelog.gz ${TERVALON_PKG_OUT}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tervalon)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tervalon)
@@ -42,15 +42,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION database)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TERVALON_HOME_PAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the Tervalon business database")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop client of the Tervalon business database
- Tervalon keeps a small trading business in one Firebird 3 database:
- clients, products in a group tree, currencies with rates, deals with their
- products, payments and shipments. All data and its own description live in
- the database, and every window is built from that description at log-in.
- .
- The package holds the Qt 6 client, the tool that creates a new database
- (with an optional demo business) and the tool that sets a user's password.
- The user interface is in Russian.")
+# The synopsis is the summary above; CPack indents these lines below it
+# and turns the empty one into the paragraph mark.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tervalon keeps a small trading business in one Firebird 3 database:
+clients, products in a group tree, currencies with rates, deals with their
+products, payments and shipments. All data and its own description live in
+the database, and every window is built from that description at log-in.
+
+The package holds the Qt 6 client, the tool that creates a new database
+(with an optional demo business) and the tool that sets a user's password.
+The user interface is in Russian.")
 # The libraries linked come from dpkg-shlibdeps; the embedded engine is a
 # plugin that the client library loads, and the icon is drawn by Qt's SVG
 # plugin, so both are named here.

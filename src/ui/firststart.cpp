@@ -31,11 +31,9 @@ TFirstStartForm::TFirstStartForm(QWidget* AOwner, const QString& AIniFile, const
     : QDialog(AOwner), InitDbProgram(::InitDbProgram()), FIniFile(AIniFile), FDataDir(ADataDir) {
   setWindowTitle(QStringLiteral("Первый запуск"));
   auto* lay = new QVBoxLayout(this);
-  auto* intro = new QLabel(
-      QStringLiteral("Файл настроек client.ini не найден. Выберите базу данных, с которой будет работать "
-                     "программа; выбор будет записан в файл \"%1\".")
-          .arg(QDir::toNativeSeparators(FIniFile)),
-      this);
+  auto* intro = new QLabel(QStringLiteral("Файл настроек client.ini не найден. Выберите базу данных, с которой "
+                                          "будет работать программа."),
+                           this);
   intro->setWordWrap(true);
   lay->addWidget(intro);
 
@@ -45,7 +43,7 @@ TFirstStartForm::TFirstStartForm(QWidget* AOwner, const QString& AIniFile, const
                             this);
   rbDemo->setChecked(true);
   lay->addWidget(rbDemo);
-  auto* demoNote = new QLabel(QStringLiteral("Файл \"%1\"; вход: логин telmar, пароль telmar.")
+  auto* demoNote = new QLabel(QStringLiteral("%1\nВход: логин telmar, пароль telmar.")
                                   .arg(QDir::toNativeSeparators(DemoPath())),
                               this);
   demoNote->setWordWrap(true);
@@ -63,6 +61,12 @@ TFirstStartForm::TFirstStartForm(QWidget* AOwner, const QString& AIniFile, const
   row->addWidget(leDbName, 1);
   row->addWidget(btBrowse);
   lay->addLayout(row);
+
+  auto* iniNote = new QLabel(
+      QStringLiteral("Выбор будет записан в файл настроек\n%1").arg(QDir::toNativeSeparators(FIniFile)), this);
+  iniNote->setWordWrap(true);
+  lay->addSpacing(6);
+  lay->addWidget(iniNote);
 
   lbStep = new QLabel(this);
   lbStep->setWordWrap(true);
@@ -82,7 +86,7 @@ TFirstStartForm::TFirstStartForm(QWidget* AOwner, const QString& AIniFile, const
   buttons->addWidget(btCancel);
   lay->addStretch(1);
   lay->addLayout(buttons);
-  setMinimumWidth(520);
+  setMinimumWidth(560);
 
   connect(rbExisting, &QRadioButton::toggled, this, GuardSlot([this] {
             leDbName->setEnabled(rbExisting->isChecked());
