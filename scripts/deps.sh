@@ -1,12 +1,14 @@
 #!/bin/bash
-# Installs the packages that building, running and testing need, when any
-# is missing (Debian 12; run as root or with sudo available).
+# Installs the packages that building, running, testing and packaging
+# (dpkg-dev and file, for CPack's Depends line) need, when any is missing
+# (Debian 12; run as root or with sudo available).
 set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libsodium-dev
+  dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

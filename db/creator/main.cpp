@@ -5,24 +5,23 @@
 
 #include "creator.h"
 #include "errors.h"
-
-#ifndef TERVALON_DESCRIPTION_DIR
-#define TERVALON_DESCRIPTION_DIR "db"
-#endif
+#include "installpaths.h"
 
 namespace {
 
-const char* Usage =
+const char* UsageText =
     "Использование: tervalon-initdb ПУТЬ [--demo] [--scale N] [--description КАТАЛОГ]\n"
     "                               [--user ИМЯ --server-password ПАРОЛЬ] [--login ЛОГИН --password ПАРОЛЬ]\n"
     "  ПУТЬ                    файл базы данных (встроенный сервер) или сервер:/путь\n"
     "  --demo                  добавить демо-данные\n"
     "  --scale N               умножить число сгенерированных сделок на N (по умолчанию 1)\n"
-    "  --description КАТАЛОГ   каталог описания базы данных (по умолчанию " TERVALON_DESCRIPTION_DIR ")\n"
+    "  --description КАТАЛОГ   каталог описания базы данных (по умолчанию %1)\n"
     "  --user ИМЯ              пользователь сервера (по умолчанию SYSDBA)\n"
     "  --server-password П     пароль пользователя сервера\n"
     "  --login Л --password П  задать пароль пользователя Л из описания\n"
     "                          (П = \"-\": прочитать пароль со стандартного ввода)\n";
+
+QString Usage() { return QString::fromUtf8(UsageText).arg(DescriptionDir()); }
 
 void Print(FILE* AOut, const QString& AText) {
   std::fputs(AText.toUtf8().constData(), AOut);
@@ -32,7 +31,7 @@ void Print(FILE* AOut, const QString& AText) {
 
 [[noreturn]] void BadArgs(const QString& AMsg) {
   Print(stderr, AMsg);
-  std::fputs(Usage, stderr);
+  std::fputs(Usage().toUtf8().constData(), stderr);
   std::exit(2);
 }
 
@@ -41,7 +40,7 @@ void Print(FILE* AOut, const QString& AText) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   TCreateOptions o;
-  o.DescriptionDir = QStringLiteral(TERVALON_DESCRIPTION_DIR);
+  o.DescriptionDir = DescriptionDir();
   o.Log = [](const QString& ALine) { Print(stdout, ALine); };
   const QStringList args = app.arguments().mid(1);
   bool hasPassword = false;
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
         o.Password = in.readLine();
       }
     } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      std::fputs(Usage, stdout);
+      std::fputs(Usage().toUtf8().constData(), stdout);
       return 0;
     } else if (a.startsWith(QLatin1String("--"))) {
       BadArgs(QStringLiteral("Неизвестный параметр \"%1\".").arg(a));

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 
 #include "buildconfig.h"
+#include "clientini.h"
 #include "credentials.h"
 #include "errors.h"
 #include "inifile.h"
@@ -38,8 +40,7 @@ TDB::TDB() {
   IBSQLC = CreateIBSQLC();
   InstallExceptionHandler();
   FillCodeTables();
-  const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-  IniFileName = QDir(dir).filePath(QStringLiteral("client.ini"));
+  IniFileName = FindClientIni(ClientIniPlaces());
 }
 
 TDB::~TDB() {
@@ -83,8 +84,24 @@ std::unique_ptr<TIBSQL> TDB::CreateIBSQLS() { return std::make_unique<TIBSQL>(ib
 std::unique_ptr<TIBSQL> TDB::CreateIBSQLC() { return std::make_unique<TIBSQL>(ibdb.get(), ibtrc.get()); }
 
 void TDB::Connect() {
+  const bool exists = ClientIniExists(IniFileName);
+  if (exists && !QFile(IniFileName).open(QIODevice::ReadOnly))
+    RaiseErrFmt(QStringLiteral("Не удалось прочитать файл настроек \"%s\": нет прав на чтение."), {IniFileName});
   ReadDBParams(ibdb.get(), IniFileName, QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
-  OpenConnection();
+  try {
+    OpenConnection();
+  } catch (EIBError& e) {
+    // Which file was read and what it named, below the failure itself.
+    const QString where =
+        exists ? Format(QStringLiteral("База данных \"%s\" указана в файле настроек \"%s\"."),
+                        {ibdb->DatabaseName, IniFileName})
+               : Format(QStringLiteral("Файл настроек \"%s\" не найден; база данных \"%s\" взята по умолчанию."),
+                        {IniFileName, ibdb->DatabaseName});
+    ExceptionPos line(where);
+    line.Inner = e.Inner;
+    e.Inner = std::make_exception_ptr(line);
+    throw;
+  }
 }
 
 void TDB::OpenConnection() {

@@ -33,6 +33,8 @@ class TDB {
   std::unique_ptr<TIBSQL> CreateIBSQLS();
   std::unique_ptr<TIBSQL> CreateIBSQLC();
 
+  // Reads IniFileName and opens the connection. A failure to open names,
+  // below its own message, the configuration file and the database it named.
   void Connect();
   // Opens the connection as IBDB() is set up and starts the reading
   // transaction; Connect does this after reading client.ini.
@@ -95,7 +97,7 @@ class TDB {
   TIBTransaction* IBTRC() const { return ibtrc.get(); }
   TIBSQL* IBSQLCStatement() const { return IBSQLC.get(); }
 
-  // client.ini beside the executable; tests point it elsewhere.
+  // The client.ini found first (see clientini.h); tests point it elsewhere.
   QString IniFileName;
 
   std::unique_ptr<TObjList> ObjList;

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include "buildconfig.h"
+#include "clientini.h"
 #include "desksettings.h"
 #include "dialogs.h"
+#include "firststart.h"
 #include "guardslot.h"
 #include "loginform.h"
 #include "mdi.h"
@@ -89,8 +91,23 @@ void TMainForm::LogOut() {
   if (DB->Connected) DB->Disconnect();
 }
 
+bool TMainForm::FirstStart() {
+  if (!ClientIniExists(DB->IniFileName)) DB->IniFileName = FindClientIni(ClientIniPlaces());
+  if (ClientIniExists(DB->IniFileName)) return true;
+  TFirstStartForm dlg(this, UserClientIni(), UserDataDir());
+  dlg.setWindowModality(Qt::ApplicationModal);
+  dlg.show();
+  PlaceFormOver(this, &dlg);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  DB->IniFileName = dlg.IniFile();
+  return true;
+}
+
 void TMainForm::miLoginClick() {
   LogOut();
+  // With no configuration anywhere the person first chooses a database;
+  // declining it leaves the defaults of a missing client.ini.
+  FirstStart();
   TLoginForm dlg(this);
   // Placed once shown, when its frame and the main window's place are known.
   dlg.setWindowModality(Qt::ApplicationModal);

@@ -33,6 +33,9 @@ class TMainForm : public QMainWindow {
   bool InitedMainForm = false;
 
   void miLoginClick();
+  // With no client.ini anywhere, offers the first-start choice; returns
+  // whether a configuration file is there now.
+  bool FirstStart();
   void miDevModeClick();
   void miShowDebMsgClick();
   void miHomePageClick();

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <unistd.h>
 
 #include "errors.h"
 #include "ibsql.h"
@@ -23,6 +24,8 @@ class TestDBErrors : public QObject {
   void lostConnection();
   void databaseCannotBeOpened_data();
   void databaseCannotBeOpened();
+  void missingClientIniIsNamed();
+  void unreadableClientIniIsRefused();
 
  private:
   std::unique_ptr<TTestDb> FDb;
@@ -260,7 +263,37 @@ void TestDBErrors::databaseCannotBeOpened() {
   db.IniFileName = ini.fileName();
   const QString text = DialogText([&] { db.Connect(); });
   QVERIFY(!db.Connected);
-  CheckText(text, message.arg(path), QString());
+  // Below the failure: the configuration file read and the database it named.
+  QStringList lines = text.split(QLatin1Char('\n'));
+  QCOMPARE(lines.value(1), QStringLiteral("База данных \"%1\" указана в файле настроек \"%2\".").arg(name, ini.fileName()));
+  lines.removeAt(1);
+  CheckText(lines.join(QLatin1Char('\n')), message.arg(path), QString());
+}
+
+void TestDBErrors::missingClientIniIsNamed() {
+  QTemporaryDir dir;
+  TDB db;
+  db.IniFileName = dir.filePath(QStringLiteral("client.ini"));
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(dir.path());  // the default "base.fdb" is not there either
+  const QStringList lines = DialogText([&] { db.Connect(); }).split(QLatin1Char('\n'));
+  QDir::setCurrent(cwd);
+  QCOMPARE(lines.value(1), QStringLiteral("Файл настроек \"%1\" не найден; база данных \"base.fdb\" взята по умолчанию.")
+                               .arg(db.IniFileName));
+}
+
+void TestDBErrors::unreadableClientIniIsRefused() {
+  if (geteuid() == 0) QSKIP("the superuser reads every file");
+  QTemporaryDir dir;
+  QFile ini(dir.filePath(QStringLiteral("client.ini")));
+  QVERIFY(ini.open(QIODevice::WriteOnly));
+  ini.write("[DataBase]\nDataBaseName=x.fdb\n");
+  ini.close();
+  QVERIFY(ini.setPermissions(QFileDevice::WriteOwner));
+  TDB db;
+  db.IniFileName = ini.fileName();
+  QCOMPARE(DialogText([&] { db.Connect(); }),
+           QStringLiteral("Не удалось прочитать файл настроек \"%1\": нет прав на чтение.").arg(ini.fileName()));
 }
 
 QTEST_GUILESS_MAIN(TestDBErrors)

@@ -6,14 +6,18 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include "clientini.h"
 #include "errors.h"
+#include "firststart.h"
 #include "loginform.h"
 #include "mainform.h"
 #include "mdi.h"
@@ -46,6 +50,7 @@ class TestMainForm : public QObject {
   void init();
   void cleanup();
   void startShowsLoginOverBareMenus();
+  void firstStartComesBeforeLogin();
   void wrongPasswordKeepsDialogOpen();
   void loginFillsDataMenu();
   void newLoginClosesChildren();
@@ -143,6 +148,35 @@ void TestMainForm::startShowsLoginOverBareMenus() {
   QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Справка")}));
   QVERIFY(!FForm->InitedMainForm);
   QCOMPARE(FForm->StatusText(), QString());
+}
+
+void TestMainForm::firstStartComesBeforeLogin() {
+  // No client.ini anywhere: the one configured is gone, and the user's
+  // (in the tests' own folder) is not written yet.
+  QTemporaryDir dir;
+  DB->IniFileName = dir.filePath(QStringLiteral("client.ini"));
+  QFile::remove(UserClientIni());
+  if (ClientIniExists(FindClientIni(ClientIniPlaces()))) QSKIP("a client.ini lies beside the tests or in /etc/tervalon");
+  bool chosen = false;
+  std::function<void()> choose = [&] {
+    auto* dlg = qobject_cast<TFirstStartForm*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      QTimer::singleShot(10, this, choose);
+      return;
+    }
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("Первый запуск"));
+    QCOMPARE(dlg->IniFile(), UserClientIni());
+    dlg->rbExisting->click();
+    dlg->leDbName->setText(FDb->Path());
+    dlg->btOk->click();
+    chosen = true;
+  };
+  QTimer::singleShot(0, this, choose);
+  LogIn(QStringLiteral("telmar"));
+  QVERIFY(chosen);
+  QTRY_VERIFY(FForm->InitedMainForm);
+  QCOMPARE(DB->IniFileName, UserClientIni());
+  QVERIFY(QFile::remove(UserClientIni()));
 }
 
 void TestMainForm::wrongPasswordKeepsDialogOpen() {
