@@ -360,9 +360,15 @@ std::vector<unsigned char> TIBSQL::BindParams(IMessageMetadata*& AMeta) {
   });
 }
 
+TSQLTally& SQLTally() {
+  static TSQLTally tally;
+  return tally;
+}
+
 void TIBSQL::ExecQuery() {
   Close();
   Prepare();
+  ++SQLTally().Statements;
   FTransaction->CheckInTransaction();
   IMessageMetadata* inMeta = nullptr;
   std::vector<unsigned char> inBuf = BindParams(inMeta);
@@ -402,6 +408,7 @@ void TIBSQL::Next() {
   }
   fbapi::Call([&] {
     if (FCursor->fetchNext(&fbapi::Status(), FOutBuffer.data()) == IStatus::RESULT_OK) {
+      ++SQLTally().Rows;
       ReadRow();
       FEof = false;
     } else {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "codes.h"
 #include "ownlist.h"
@@ -75,4 +78,13 @@ class TFormula {
   void Clear();
   // The empty text for an empty formula, else the root's full text.
   QString Text() const;
+};
+
+// Formula rows read ahead of the fields they belong to: by the model load
+// for every field at once, by a reload for one object's fields.
+struct TFormulaRows {
+  // Nodes by FLD_ID, each field's in FRMLTREE_LFT order.
+  std::unordered_map<int, std::vector<std::unique_ptr<TFormulaTree>>> Nodes;
+  // Path fields (FLD_ID) by FRMLTREE_ID, in FRMLTRPT_ID order.
+  std::unordered_map<int, QList<Variant>> Paths;
 };

@@ -1,5 +1,6 @@
 #include "tobjvalue.h"
 
+#include <QSet>
 #include <memory>
 
 #include "errors.h"
@@ -39,11 +40,30 @@ void TTemplFldList::Assign(const TTemplFldList& ATemplFldList) {
 
 void TObj::LoadTempl() {
   TemplFldList.Clear();
+  TTemplRows rows;
+  auto& items = rows.Items[Id()];
   IBSQLS->Clear();
   IBSQLS->Add(QStringLiteral("select * from OBJVALUE where OBJ_ID = :OBJ_ID order by OBJVALUE_ID"));
+  IBSQLS->ParamByName(QStringLiteral("OBJ_ID")) = Id();
+  IBSQLS->ForEachRow([&] {
+    items.push_back(std::make_unique<TObjValue>());
+    items.back()->CopyDataFrom(*IBSQLS);
+  });
   IBSQLS2->Clear();
   IBSQLS2->Add(QStringLiteral("select * from OBJVALPT where OBJVALUE_ID = :OBJVALUE_ID order by OBJVALPT_ID"));
-  IBSQLS->ParamByName(QStringLiteral("OBJ_ID")) = Id();
+  for (const auto& item : items) {
+    if (!item->HasPath()) continue;
+    auto& path = rows.Paths[item->Id()];
+    IBSQLS2->ParamByName(QStringLiteral("OBJVALUE_ID")) = item->Id();
+    IBSQLS2->ForEachRow([&] { path.append(IBSQLS2->FieldByName(QStringLiteral("FLD_ID"))); });
+  }
+  AssignTempl(rows);
+}
+
+void TObj::AssignTempl(TTemplRows& ARows) {
+  TemplFldList.Clear();
+  auto items = ARows.Items.find(Id());
+  if (items == ARows.Items.end()) return;
   // A look-up that fails shows this object's line above its own messages.
   auto fldById = [this](const TObj* AObj, int AFldId) -> TFld* {
     try {
@@ -52,46 +72,51 @@ void TObj::LoadTempl() {
       RaiseErrFmt(QStringLiteral("Объект \"%s\": Загрузка шаблона."), {Capt()});
     }
   };
-  try {
-    IBSQLS->ExecQuery();
-    while (!IBSQLS->Eof()) {
-      auto item = std::make_unique<TObjValue>();
-      item->CopyDataFrom(*IBSQLS);
-      item->SetObj(this);
-      const TObj* obj = this;
-      if (item->HasPath()) {
-        IBSQLS2->ParamByName(QStringLiteral("OBJVALUE_ID")) = item->Id();
-        try {
-          IBSQLS2->ExecQuery();
-          while (!IBSQLS2->Eof()) {
-            TFld* step = fldById(obj, VarToIntChecked(IBSQLS2->FieldByName(QStringLiteral("FLD_ID"))));
-            item->Path.Add(step);
-            obj = step->FKObj();
-            if (!obj) {
-              try {
-                RaiseErrFmt(QStringLiteral("TObj.LoadTempl: Поле пути \"%s\" не ссылается на объект."),
-                            {step->Capt()});
-              } catch (...) {
-                RaiseErrFmt(QStringLiteral("Объект \"%s\": Загрузка шаблона."), {Capt()});
-              }
+  for (auto& item : items->second) {
+    item->SetObj(this);
+    const TObj* obj = this;
+    if (item->HasPath()) {
+      auto path = ARows.Paths.find(item->Id());
+      if (path != ARows.Paths.end())
+        for (const Variant& stepId : path->second) {
+          TFld* step = fldById(obj, VarToIntChecked(stepId));
+          item->Path.Add(step);
+          obj = step->FKObj();
+          if (!obj) {
+            try {
+              RaiseErrFmt(QStringLiteral("TObj.LoadTempl: Поле пути \"%s\" не ссылается на объект."), {step->Capt()});
+            } catch (...) {
+              RaiseErrFmt(QStringLiteral("Объект \"%s\": Загрузка шаблона."), {Capt()});
             }
-            IBSQLS2->Next();
           }
-          IBSQLS2->Close();
-        } catch (...) {
-          IBSQLS2->Close();
-          throw;
         }
-      }
-      item->SetFld(fldById(obj, item->FldId()));
-      TemplFldList.Add(item.release());
-      IBSQLS->Next();
     }
-    IBSQLS->Close();
-  } catch (...) {
-    IBSQLS->Close();
-    throw;
+    item->SetFld(fldById(obj, item->FldId()));
+    TemplFldList.Add(item.release());
   }
+  ARows.Items.erase(items);
+}
+
+void TObjList::ReadTemplRows(TIBSQL& AQ, TTemplRows& ARows) const {
+  QSet<int> objects;
+  for (const TObj* o : *this) objects.insert(o->Id());
+  bool paths = false;
+  AQ.SetText(QStringLiteral("select * from OBJVALUE order by OBJ_ID, OBJVALUE_ID"));
+  AQ.Prepare();
+  const int objColumn = AQ.FieldIndex(QStringLiteral("OBJ_ID"));
+  AQ.ForEachRow([&] {
+    const Variant objId = AQ.Field(objColumn);
+    if (objId.IsNull() || !objects.contains(VarToIntChecked(objId))) return;
+    auto item = std::make_unique<TObjValue>();
+    item->CopyDataFrom(AQ);
+    paths = paths || item->HasPath();
+    ARows.Items[item->ObjId()].push_back(std::move(item));
+  });
+  if (!paths) return;
+  AQ.SetText(QStringLiteral("select OBJVALUE_ID, FLD_ID from OBJVALPT order by OBJVALUE_ID, OBJVALPT_ID"));
+  AQ.ForEachRow([&] {
+    if (!AQ.Field(0).IsNull()) ARows.Paths[VarToIntChecked(AQ.Field(0))].append(AQ.Field(1));
+  });
 }
 
 QString TObj::GetValueById(int AId) {
