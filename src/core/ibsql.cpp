@@ -369,6 +369,7 @@ void TIBSQL::ExecQuery() {
   Close();
   Prepare();
   ++SQLTally().Statements;
+  if (SQLTally().Texts) SQLTally().Texts->append(FParsed.Text);
   FTransaction->CheckInTransaction();
   IMessageMetadata* inMeta = nullptr;
   std::vector<unsigned char> inBuf = BindParams(inMeta);
@@ -507,7 +508,7 @@ void TIBSQL::CheckOpen() const {
     RaiseErr(QStringLiteral("TIBSQL: Нет текущей строки результата."));
 }
 
-QString TIBSQL::FieldName(int AIndex) const {
+const QString& TIBSQL::FieldName(int AIndex) const {
   if (AIndex < 0 || AIndex >= FieldCount())
     RaiseErrFmt(QStringLiteral("TIBSQL: Столбец с номером %d не существует."), {AIndex});
   return FColumns[size_t(AIndex)].Name;

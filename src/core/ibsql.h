@@ -29,6 +29,8 @@ TParsedSQL ParseSQLParams(const QString& ASQL);
 struct TSQLTally {
   qint64 Statements = 0;
   qint64 Rows = 0;
+  // When set, the text of every statement executed is added to it.
+  QStringList* Texts = nullptr;
 };
 TSQLTally& SQLTally();
 
@@ -83,7 +85,7 @@ class TIBSQL {
 
   // Result columns of the current row.
   int FieldCount() const { return int(FColumns.size()); }
-  QString FieldName(int AIndex) const;
+  const QString& FieldName(int AIndex) const;
   int FieldIndex(const QString& AName) const;  // -1 when there is none
   const Variant& Field(int AIndex) const;
   const Variant& FieldByName(const QString& AName) const;
