@@ -51,19 +51,20 @@ void TestTTblReadAhead::initTestCase() {
                                         "values (%2, '%3', '%3', %4, %5, %6)");
   FDb->Exec({
       // A user's own view of the deal's products, with a column of the deal.
-      QStringLiteral("insert into TBL (TBL_ID, TBL_CAPT, TBL_DEFAULT, TBL_DEV, DEP_ID) values (3001, 'Своя', 0, 0, %1)")
+      QStringLiteral("insert into TBL (TBL_ID, TBL_CAPT, TBL_DEFAULT, TBL_DEV, DEP_ID) values (93001, 'Своя', 0, 0, %1)")
           .arg(link.arg("DEALPROD", "DEAL_ID")),
-      QStringLiteral("insert into TBLTREE (TBLTREE_ID, TBL_ID, TBLTREE_LFT, TBLTREE_RGT, FLD_ID) select 3001, 3001, "
-                     "1, 2, FLD_ID from FLD where FLD_FIELD = 'DEALPROD_ID'"),
-      QStringLiteral("insert into USRTBL (USRTBL_ID, USR_ID, TBL_ID) select 3001, USR_ID, 3001 from USR "
+      QStringLiteral("insert into TBLTREE (TBLTREE_ID, TBL_ID, TBLTREE_LFT, TBLTREE_RGT, FLD_ID) select 930001, 93001, "
+                     "1, 2, FLD_ID from FLD where FLD_FIELD = 'DEALPROD_ID' and OBJ_ID = (select OBJ_ID from OBJ "
+                     "where OBJ_TABLE = 'DEALPROD')"),
+      QStringLiteral("insert into USRTBL (USRTBL_ID, USR_ID, TBL_ID) select 93001, USR_ID, 93001 from USR "
                      "where USR_LOGIN = 'telmar'"),
       // Always-on filters of a view, of a link and of an object; one only
       // outside the developer's mode.
-      filter.arg("TBL_ID").arg(3001).arg("OfView").arg(1).arg(0).arg(3001),
-      filter.arg("DEP_ID").arg(3002).arg("OfLink").arg(1).arg(1).arg(link.arg("DEALPAYM", "DEAL_ID")),
-      filter.arg("OBJ_ID").arg(3003).arg("OfObject").arg(1).arg(0).arg(
+      filter.arg("TBL_ID").arg(93001).arg("OfView").arg(1).arg(0).arg(93001),
+      filter.arg("DEP_ID").arg(93002).arg("OfLink").arg(1).arg(1).arg(link.arg("DEALPAYM", "DEAL_ID")),
+      filter.arg("OBJ_ID").arg(93003).arg("OfObject").arg(1).arg(0).arg(
           "(select OBJ_ID from OBJ where OBJ_TABLE = 'DEALSHIP')"),
-      filter.arg("OBJ_ID").arg(3004).arg("NotAlways").arg(0).arg(0).arg(
+      filter.arg("OBJ_ID").arg(93004).arg("NotAlways").arg(0).arg(0).arg(
           "(select OBJ_ID from OBJ where OBJ_TABLE = 'DEALSHIP')"),
   });
 }
