@@ -67,7 +67,8 @@ class TObj : public TSObj {
   void LoadTempl();
   void AssignTempl(TTemplRows& ARows);
   // The display text of the record with key AId: the template with its
-  // slots filled; the empty text when no record has that key.
+  // slots filled; the empty text when no record has that key. Defined with
+  // the SQL builder it uses (views/tobjvaluetext.cpp).
   QString GetValueById(int AId);
   // Raises unless the object keeps the model's rules: one key field, a link
   // for every stored foreign-key field, a link and a summed field for every
