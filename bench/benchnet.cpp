@@ -47,9 +47,11 @@ TBenchNet::TBenchNet() {
   FRelay.start(QStringLiteral("python3"),
                {BenchDir + QStringLiteral("/delayrelay.py"), QStringLiteral("127.0.0.1"), QStringLiteral("3050"),
                 QStringLiteral("5")});
-  if (!FRelay.waitForStarted(10000) || !FRelay.waitForReadyRead(10000)) {
+  if (!FRelay.waitForStarted(10000)) {
     FError = QStringLiteral("the relay did not start");
     return;
+  }
+  while (!FRelay.canReadLine() && FRelay.waitForReadyRead(10000)) {
   }
   const QString line = QString::fromLatin1(FRelay.readLine()).trimmed();
   FPort = line.startsWith(QStringLiteral("port ")) ? line.mid(5).toInt() : 0;
