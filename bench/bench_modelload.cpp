@@ -1,11 +1,15 @@
-// Loading the metadata model of a large database, against reading the same
-// OBJ, FLD and DEP rows through the client library in the same run.
+// Loading the metadata model: embedded, a large generated model against
+// reading the same rows through the client library in the same run; then
+// the log-in of the demo model and of the generated one through the
+// Firebird server on loopback, directly and behind a relay that delays
+// every packet 5 ms each way, without and with wire compression.
 //   bench_modelload [objects] [fields]   (default 1000 objects, 25 fields)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <vector>
 
+#include "benchnet.h"
 #include "ibsql.h"
 #include "tdb.h"
 #include "testdb.h"
@@ -73,14 +77,15 @@ void Generate(TTestDb& ADb, int AObjects, int AFields) {
   tr.Commit();
 }
 
-// The same rows read with the client library into memory.
+// The rows the model load reads, read with the client library into memory
+// with the same statements.
 qint64 ReadRows(TDB& ADB, qint64& ARows) {
   QElapsedTimer t;
   t.start();
   auto q = ADB.CreateIBSQLS();
   std::vector<Variant> values;
   ARows = 0;
-  for (const char* table : {"OBJ", "FLD", "DEP"}) {
+  for (const char* table : {"OBJ", "FLD", "DEP", "FRMLTREE", "FRMLTRPT", "OBJVALUE", "OBJVALPT"}) {
     q->SetText(QStringLiteral("select * from ") + QString::fromLatin1(table));
     q->ExecQuery();
     for (; !q->Eof(); q->Next(), ++ARows)
@@ -88,6 +93,83 @@ qint64 ReadRows(TDB& ADB, qint64& ARows) {
     q->Close();
   }
   return t.nsecsElapsed();
+}
+
+struct TLogin {
+  qint64 Connect = 0, Load = 0, Check = 0, Statements = 0, Rows = 0, Objects = 0;
+  qint64 Total() const { return Connect + Load + Check; }
+};
+
+// One log-in as the log-in window runs it: connect, load the model, check
+// the user's password; the best of ARounds.
+TLogin LogIn(const TBenchNet& ANet, const QString& AConn, bool ACompress, int ARounds) {
+  TLogin best;
+  for (int r = 0; r < ARounds; ++r) {
+    TDB db;
+    DB = &db;
+    TLogin one;
+    QElapsedTimer t;
+    t.start();
+    ANet.Open(db, AConn, ACompress);
+    one.Connect = t.nsecsElapsed();
+    const TSQLTally before = SQLTally();
+    t.restart();
+    db.Init();
+    one.Load = t.nsecsElapsed();
+    one.Statements = SQLTally().Statements - before.Statements;
+    one.Rows = SQLTally().Rows - before.Rows;
+    one.Objects = db.ObjList->Count();
+    t.restart();
+    db.Login(QStringLiteral("telmar"), QStringLiteral("telmar"));
+    one.Check = t.nsecsElapsed();
+    db.Deinit();
+    db.Disconnect();
+    DB = nullptr;
+    if (r == 0 || one.Total() < best.Total()) best = one;
+  }
+  return best;
+}
+
+// A statement of one row, the unit a round trip costs.
+qint64 OneStatement(const TBenchNet& ANet, const QString& AConn) {
+  TDB db;
+  DB = &db;
+  ANet.Open(db, AConn, false);
+  auto q = db.CreateIBSQLS();
+  qint64 best = -1;
+  for (int r = 0; r < 5; ++r) {
+    QElapsedTimer t;
+    t.start();
+    q->SetText(QStringLiteral("select %1 from RDB$DATABASE").arg(r));
+    q->ExecQuery();
+    q->Close();
+    best = best < 0 ? t.nsecsElapsed() : std::min(best, t.nsecsElapsed());
+  }
+  q.reset();
+  db.Disconnect();
+  DB = nullptr;
+  return best;
+}
+
+void PrintLogin(QTextStream& AOut, const QString& AWhat, const TLogin& A) {
+  AOut << "  " << AWhat << ": log-in " << Ms(A.Total()) << " ms = connect " << Ms(A.Connect) << " + model load "
+       << Ms(A.Load) << " + password check " << Ms(A.Check) << "; load ran " << A.Statements << " statements, "
+       << A.Rows << " rows (" << A.Objects << " objects)\n";
+}
+
+// The model through the server: directly, then behind the relay without
+// and with the engine's wire compression.
+void OverNetwork(QTextStream& AOut, TBenchNet& ANet, const QString& AName, const QString& APath, double AGoalMs) {
+  const QString file = ANet.Share(APath, AName + QStringLiteral(".fdb"));
+  AOut << AName << " model through the Firebird server on loopback:\n";
+  PrintLogin(AOut, QStringLiteral("direct (baseline)"), LogIn(ANet, ANet.Conn(file, false), false, 3));
+  const TLogin delayed = LogIn(ANet, ANet.Conn(file, true), false, 3);
+  PrintLogin(AOut, QStringLiteral("10 ms relay"), delayed);
+  const TLogin packed = LogIn(ANet, ANet.Conn(file, true), true, 3);
+  PrintLogin(AOut, QStringLiteral("10 ms relay, wire compression"), packed);
+  AOut << "  model load through the relay: " << Ms(std::min(delayed.Load, packed.Load)) << " ms (goal <= " << AGoalMs
+       << " ms)\n";
+  AOut.flush();
 }
 
 }  // namespace
@@ -99,28 +181,44 @@ int main(int argc, char** argv) {
   QTextStream out(stdout);
   auto db = TTestDb::FromTemplate();
   Generate(*db, objects, fields);
-  auto conn = db->MakeDB();
-  DB = conn.get();
-  conn->Connect();
 
-  qint64 rows = 0;
-  ReadRows(*conn, rows);  // warm the page cache
-  qint64 bestRead = -1, bestLoad = -1;
-  for (int round = 0; round < 3; ++round) {
-    const qint64 read = ReadRows(*conn, rows);
-    QElapsedTimer t;
-    t.start();
-    conn->Init();
-    const qint64 load = t.nsecsElapsed();
-    conn->Deinit();
-    bestRead = bestRead < 0 ? read : std::min(bestRead, read);
-    bestLoad = bestLoad < 0 ? load : std::min(bestLoad, load);
+  {
+    auto conn = db->MakeDB();
+    DB = conn.get();
+    conn->Connect();
+    qint64 rows = 0;
+    ReadRows(*conn, rows);  // warm the page cache
+    qint64 bestRead = -1, bestLoad = -1, statements = 0;
+    for (int round = 0; round < 3; ++round) {
+      const qint64 read = ReadRows(*conn, rows);
+      const qint64 before = SQLTally().Statements;
+      QElapsedTimer t;
+      t.start();
+      conn->Init();
+      const qint64 load = t.nsecsElapsed();
+      statements = SQLTally().Statements - before;
+      conn->Deinit();
+      bestRead = bestRead < 0 ? read : std::min(bestRead, read);
+      bestLoad = bestLoad < 0 ? load : std::min(bestLoad, load);
+    }
+    out << "embedded: objects " << objects << " x fields " << fields << ", rows the load reads: " << rows << "\n";
+    out << "  reading the rows: " << Ms(bestRead) << " ms (baseline)\n";
+    out << "  loading the model: " << Ms(bestLoad) << " ms in " << statements << " statements\n";
+    out << "  ratio model load / reading rows: " << double(bestLoad) / double(bestRead) << " (goal <= 1.5)\n";
+    out.flush();
+    conn->Disconnect();
+    DB = nullptr;
   }
-  out << "objects " << objects << " x fields " << fields << ", rows of OBJ, FLD, DEP: " << rows << "\n";
-  out << "reading the rows: " << bestRead / 1000000.0 << " ms (baseline)\n";
-  out << "loading the model: " << bestLoad / 1000000.0 << " ms\n";
-  out << "ratio model load / reading rows: " << double(bestLoad) / double(bestRead) << "\n";
-  conn.reset();
-  DB = nullptr;
+
+  TBenchNet net;
+  if (!net.Error().isEmpty()) {
+    out << "through the server: skipped, " << net.Error() << "\n";
+    return 0;
+  }
+  const QString probe = net.Share(TTestDb::TemplatePath(), QStringLiteral("probe.fdb"));
+  out << "one statement directly: " << Ms(OneStatement(net, net.Conn(probe, false))) << " ms, through the relay: "
+      << Ms(OneStatement(net, net.Conn(probe, true))) << " ms\n";
+  OverNetwork(out, net, QStringLiteral("demo"), TTestDb::TemplatePath(), 500);
+  OverNetwork(out, net, QStringLiteral("generated"), db->Path(), 2000);
   return 0;
 }

@@ -154,6 +154,8 @@ std::vector<unsigned char> TIBDatabase::BuildDpb(bool ACreate, int APageSize) co
         tag = isc_dpb_lc_ctype;
       else if (name == QLatin1String("sql_role_name"))
         tag = isc_dpb_sql_role_name;
+      else if (name == QLatin1String("config"))
+        tag = isc_dpb_config;  // settings of the client library for this connection
       else if (name.isEmpty())
         continue;
       else

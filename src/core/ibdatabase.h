@@ -58,7 +58,9 @@ class EIBError : public ExceptionPos {
 };
 
 // One connection. The parameters are lines "name=value": user_name,
-// password, lc_ctype, sql_role_name. The interactive login prompt does not
+// password, lc_ctype, sql_role_name, and config: settings of the client
+// library for this connection as in its configuration file, e.g.
+// "config=WireCompression=true". The interactive login prompt does not
 // exist here: credentials come from the parameters only.
 class TIBDatabase {
  public:

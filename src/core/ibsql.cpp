@@ -360,9 +360,16 @@ std::vector<unsigned char> TIBSQL::BindParams(IMessageMetadata*& AMeta) {
   });
 }
 
+TSQLTally& SQLTally() {
+  static TSQLTally tally;
+  return tally;
+}
+
 void TIBSQL::ExecQuery() {
   Close();
   Prepare();
+  ++SQLTally().Statements;
+  if (SQLTally().Texts) SQLTally().Texts->append(FParsed.Text);
   FTransaction->CheckInTransaction();
   IMessageMetadata* inMeta = nullptr;
   std::vector<unsigned char> inBuf = BindParams(inMeta);
@@ -402,6 +409,7 @@ void TIBSQL::Next() {
   }
   fbapi::Call([&] {
     if (FCursor->fetchNext(&fbapi::Status(), FOutBuffer.data()) == IStatus::RESULT_OK) {
+      ++SQLTally().Rows;
       ReadRow();
       FEof = false;
     } else {
@@ -500,7 +508,7 @@ void TIBSQL::CheckOpen() const {
     RaiseErr(QStringLiteral("TIBSQL: Нет текущей строки результата."));
 }
 
-QString TIBSQL::FieldName(int AIndex) const {
+const QString& TIBSQL::FieldName(int AIndex) const {
   if (AIndex < 0 || AIndex >= FieldCount())
     RaiseErrFmt(QStringLiteral("TIBSQL: Столбец с номером %d не существует."), {AIndex});
   return FColumns[size_t(AIndex)].Name;

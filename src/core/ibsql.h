@@ -24,6 +24,16 @@ struct TParsedSQL {
 };
 TParsedSQL ParseSQLParams(const QString& ASQL);
 
+// Statements executed and rows fetched by every statement of the process,
+// for the benchmarks and tests that count the trips to the server.
+struct TSQLTally {
+  qint64 Statements = 0;
+  qint64 Rows = 0;
+  // When set, the text of every statement executed is added to it.
+  QStringList* Texts = nullptr;
+};
+TSQLTally& SQLTally();
+
 // One statement over a connection and a transaction. The text is built
 // line by line; executing prepares it when needed, binds the parameters
 // (values kept until the text changes) and, for a SELECT, opens the cursor
@@ -52,6 +62,18 @@ class TIBSQL {
   bool Eof() const { return FEof; }
   void Next();
   void Close();
+  // Executes the statement, calls ARow for every row and closes it, also
+  // when ARow raises.
+  template <class F>
+  void ForEachRow(F&& ARow) {
+    try {
+      for (ExecQuery(); !Eof(); Next()) ARow();
+      Close();
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int RowsAffected() const { return FRowsAffected; }
 
@@ -63,7 +85,7 @@ class TIBSQL {
 
   // Result columns of the current row.
   int FieldCount() const { return int(FColumns.size()); }
-  QString FieldName(int AIndex) const;
+  const QString& FieldName(int AIndex) const;
   int FieldIndex(const QString& AName) const;  // -1 when there is none
   const Variant& Field(int AIndex) const;
   const Variant& FieldByName(const QString& AName) const;

@@ -20,6 +20,7 @@ void TSObj::Append(const QString& AField, const Variant& AValue) {
 void TSObj::AddAllFld(TIBSQL& AIBSQL) {
   CheckEmpty();
   AIBSQL.Prepare();
+  FItems.reserve(size_t(AIBSQL.FieldCount()) + 4);
   for (int i = 0; i < AIBSQL.FieldCount(); ++i) Append(AIBSQL.FieldName(i));
 }
 
@@ -36,7 +37,7 @@ TObjFld* TSObj::FldByField(const QString& AField) const {
 
 void TSObj::CopyDataFrom(const TIBSQL& AIBSQL) {
   for (int i = 0; i < AIBSQL.FieldCount(); ++i) {
-    const QString name = AIBSQL.FieldName(i);
+    const QString& name = AIBSQL.FieldName(i);
     // Records made from a statement hold its columns in the same order.
     TObjFld* item = i < Count() && FItems[size_t(i)]->Field == name ? FItems[size_t(i)].get() : FldByField(name);
     item->Value = AIBSQL.Field(i);

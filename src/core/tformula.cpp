@@ -140,53 +140,82 @@ QList<TFld*> FormulaSelfReference(TFld* AFld, const TFormulaTree* ARoot, const T
 }
 
 void TObj::LoadFormuls() {
+  TFormulaRows rows;
   IBSQLS->Clear();
   IBSQLS->Add(QStringLiteral("select * from FRMLTREE where FLD_ID = :FLD_ID order by FRMLTREE_LFT"));
   IBSQLS2->Clear();
   IBSQLS2->Add(QStringLiteral("select FLD_ID from FRMLTRPT where FRMLTREE_ID = :FRMLTREE_ID order by FRMLTRPT_ID"));
   for (TFld* fld : FldList) {
     if (!fld->HasFormula()) continue;
-    TFormula& formula = *fld->Formula;
-    try {
-      IBSQLS->ParamByName(QStringLiteral("FLD_ID")) = fld->Id();
-      IBSQLS->ExecQuery();
-      formula.Clear();
-      while (!IBSQLS->Eof()) {
-        auto node = std::make_unique<TFormulaTree>();
-        node->CopyDataFrom(*IBSQLS);
-        if (!node->FldValueId().IsNull()) {
-          node->SetFldValue(DB->ObjList->GetFldById(VarToIntChecked(node->FldValueId())));
-          if (node->HasPath()) {
-            IBSQLS2->ParamByName(QStringLiteral("FRMLTREE_ID")) = node->Id();
-            try {
-              IBSQLS2->ExecQuery();
-              while (!IBSQLS2->Eof()) {
-                node->Path.Add(DB->ObjList->GetFldById(VarToIntChecked(IBSQLS2->Field(0))));
-                IBSQLS2->Next();
-              }
-              IBSQLS2->Close();
-            } catch (...) {
-              IBSQLS2->Close();
-              throw;
-            }
-          }
-        }
-        if (!formula.FormulaTreeRoot) {
-          formula.FormulaTreeRoot = std::move(node);
-        } else {
-          TFormulaTree* parent =
-              NestedSetParentByBracketing(formula.FormulaTreeRoot.get(), node->Lft(), node->Rgt());
-          if (!parent)
-            RaiseErrFmt(QStringLiteral("TObj.LoadFormuls: Нарушение структуры дерева формулы для поля \"%s\"."),
-                        {fld->Capt()});
-          parent->FormulaTreeList.Add(node.release());
-        }
-        IBSQLS->Next();
-      }
-      IBSQLS->Close();
-    } catch (...) {
-      IBSQLS->Close();
-      throw;
+    auto& nodes = rows.Nodes[fld->Id()];
+    IBSQLS->ParamByName(QStringLiteral("FLD_ID")) = fld->Id();
+    IBSQLS->ForEachRow([&] {
+      nodes.push_back(std::make_unique<TFormulaTree>());
+      nodes.back()->CopyDataFrom(*IBSQLS);
+    });
+    for (const auto& node : nodes) {
+      if (node->FldValueId().IsNull() || !node->HasPath()) continue;
+      auto& path = rows.Paths[node->Id()];
+      IBSQLS2->ParamByName(QStringLiteral("FRMLTREE_ID")) = node->Id();
+      IBSQLS2->ForEachRow([&] { path.append(IBSQLS2->Field(0)); });
     }
   }
+  AssignFormuls(rows);
+}
+
+void TObj::AssignFormuls(TFormulaRows& ARows) {
+  for (TFld* fld : FldList) {
+    if (!fld->HasFormula()) continue;
+    TFormula& formula = *fld->Formula;
+    formula.Clear();
+    auto nodes = ARows.Nodes.find(fld->Id());
+    if (nodes == ARows.Nodes.end()) continue;
+    for (auto& node : nodes->second) {
+      if (!node->FldValueId().IsNull()) {
+        node->SetFldValue(DB->ObjList->GetFldById(VarToIntChecked(node->FldValueId())));
+        if (node->HasPath()) {
+          auto path = ARows.Paths.find(node->Id());
+          if (path != ARows.Paths.end())
+            for (const Variant& step : path->second) node->Path.Add(DB->ObjList->GetFldById(VarToIntChecked(step)));
+        }
+      }
+      if (!formula.FormulaTreeRoot) {
+        formula.FormulaTreeRoot = std::move(node);
+      } else {
+        TFormulaTree* parent = NestedSetParentByBracketing(formula.FormulaTreeRoot.get(), node->Lft(), node->Rgt());
+        if (!parent)
+          RaiseErrFmt(QStringLiteral("TObj.LoadFormuls: Нарушение структуры дерева формулы для поля \"%s\"."),
+                      {fld->Capt()});
+        parent->FormulaTreeList.Add(node.release());
+      }
+    }
+    ARows.Nodes.erase(nodes);
+  }
+}
+
+void TObjList::ReadFormulaRows(TIBSQL& AQ, TFormulaRows& ARows) const {
+  // Nodes are read for the fields that have a formula, as a reload does.
+  bool formulas = false;
+  for (const TObj* o : *this)
+    for (const TFld* f : o->FldList) formulas = formulas || f->HasFormula();
+  if (!formulas) return;
+  bool paths = false;
+  AQ.SetText(QStringLiteral("select * from FRMLTREE order by FLD_ID, FRMLTREE_LFT"));
+  AQ.Prepare();
+  const int fldColumn = AQ.FieldIndex(QStringLiteral("FLD_ID"));
+  AQ.ForEachRow([&] {
+    const Variant fldId = AQ.Field(fldColumn);
+    if (fldId.IsNull()) return;
+    const TFld* fld = FLoadFldIndex.value(VarToIntChecked(fldId));
+    if (!fld || !fld->HasFormula()) return;
+    auto node = std::make_unique<TFormulaTree>();
+    node->CopyDataFrom(AQ);
+    paths = paths || (!node->FldValueId().IsNull() && node->HasPath());
+    ARows.Nodes[fld->Id()].push_back(std::move(node));
+  });
+  if (!paths) return;
+  AQ.SetText(QStringLiteral("select FRMLTREE_ID, FLD_ID from FRMLTRPT order by FRMLTREE_ID, FRMLTRPT_ID"));
+  AQ.ForEachRow([&] {
+    if (!AQ.Field(0).IsNull()) ARows.Paths[VarToIntChecked(AQ.Field(0))].append(AQ.Field(1));
+  });
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "codes.h"
 #include "ownlist.h"
@@ -88,3 +90,12 @@ TFld* FormulaTreeSourceFld(const TFormulaTree* ANode);
 // answer is the chain of fields read, AFld first and last (empty when it
 // does not); AStart, when given, receives the node of ARoot that begins it.
 QList<TFld*> FormulaSelfReference(TFld* AFld, const TFormulaTree* ARoot, const TFormulaTree** AStart = nullptr);
+
+// Formula rows read ahead of the fields they belong to: by the model load
+// for every field at once, by a reload for one object's fields.
+struct TFormulaRows {
+  // Nodes by FLD_ID, each field's in FRMLTREE_LFT order.
+  std::unordered_map<int, std::vector<std::unique_ptr<TFormulaTree>>> Nodes;
+  // Path fields (FLD_ID) by FRMLTREE_ID, in FRMLTRPT_ID order.
+  std::unordered_map<int, QList<Variant>> Paths;
+};

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "ibsql.h"
 #include "tdb.h"
+#include "tformula.h"
 
 TObj::TObj() {
   Init();
@@ -34,48 +35,48 @@ void TObj::LoadFields() {
   IBSQLS->Add(QStringLiteral("select *"));
   IBSQLS->Add(QStringLiteral("from FLD"));
   IBSQLS->Add(QStringLiteral("where OBJ_ID = ") + QString::number(Id()));
-  try {
-    IBSQLS->ExecQuery();
-    while (!IBSQLS->Eof()) {
-      auto f = std::make_unique<TFld>(*IBSQLS);
-      f->CopyDataFrom(*IBSQLS);
-      f->SetObj(this);
-      if (f->FldType() == ftPK) PKFld = f.get();
-      FldList.Add(f.release());
-      IBSQLS->Next();
-    }
-    IBSQLS->Close();
-  } catch (...) {
-    IBSQLS->Close();
-    throw;
+  std::vector<std::unique_ptr<TFld>> fields;
+  IBSQLS->ForEachRow([&] {
+    fields.push_back(std::make_unique<TFld>(*IBSQLS));
+    fields.back()->CopyDataFrom(*IBSQLS);
+  });
+  AssignFields(std::move(fields));
+}
+
+void TObj::AssignFields(std::vector<std::unique_ptr<TFld>> AFields) {
+  FldList.Clear();
+  PKFld = nullptr;
+  for (auto& f : AFields) {
+    f->SetObj(this);
+    if (f->FldType() == ftPK) PKFld = f.get();
+    FldList.Add(f.release());
   }
 }
 
 void TObj::LoadDepAgr() {
-  // Links loaded before leave the parent lists of their child objects.
-  for (TObjLink* l : ChildList)
-    if (l->ChildFld() && l->ChildFld()->Obj()) l->ChildFld()->Obj()->ParentList.Extract(l);
-  ChildList.Clear();
   IBSQLS->Clear();
   IBSQLS->Add(QStringLiteral("select D.*"));
   IBSQLS->Add(QStringLiteral("from DEP D"));
   IBSQLS->Add(QStringLiteral("where D.OBJ_ID = ") + QString::number(Id()));
-  try {
-    IBSQLS->ExecQuery();
-    while (!IBSQLS->Eof()) {
-      auto l = std::make_unique<TObjLink>(*IBSQLS);
-      l->CopyDataFrom(*IBSQLS);
-      l->SetParentObj(this);
-      l->SetChildFld(DB->ObjList->GetFldById(VarToIntChecked(l->FldByField(QStringLiteral("FLD_ID"))->Value)));
-      TObjLink* link = l.release();
-      ChildList.Add(link);
-      link->ChildFld()->Obj()->ParentList.Add(link);
-      IBSQLS->Next();
-    }
-    IBSQLS->Close();
-  } catch (...) {
-    IBSQLS->Close();
-    throw;
+  std::vector<std::unique_ptr<TObjLink>> links;
+  IBSQLS->ForEachRow([&] {
+    links.push_back(std::make_unique<TObjLink>(*IBSQLS));
+    links.back()->CopyDataFrom(*IBSQLS);
+  });
+  AssignDepAgr(std::move(links));
+}
+
+void TObj::AssignDepAgr(std::vector<std::unique_ptr<TObjLink>> ALinks) {
+  // Links loaded before leave the parent lists of their child objects.
+  for (TObjLink* l : ChildList)
+    if (l->ChildFld() && l->ChildFld()->Obj()) l->ChildFld()->Obj()->ParentList.Extract(l);
+  ChildList.Clear();
+  for (auto& l : ALinks) {
+    l->SetParentObj(this);
+    l->SetChildFld(DB->ObjList->GetFldById(VarToIntChecked(l->FldByField(QStringLiteral("FLD_ID"))->Value)));
+    TObjLink* link = l.release();
+    ChildList.Add(link);
+    link->ChildFld()->Obj()->ParentList.Add(link);
   }
   for (TFld* f : FldList) {
     if (f->DepIdAgr().IsNull()) continue;
@@ -151,25 +152,35 @@ TObjLink* TObj::GetObjTreeLink() const {
 void TObjList::Load() {
   std::unique_ptr<TIBSQL> q = DB->CreateIBSQLS();
   Clear();
-  q->Add(QStringLiteral("select count(*) from OBJ"));
-  q->ExecQuery();
-  const int total = VarToIntChecked(q->Field(0));
-  q->Close();
+  // One statement a kind of rows for all objects; each kind is grouped by
+  // its owner in memory, keeping the order the rows were read in.
+  std::vector<std::unique_ptr<TObj>> objects;
+  q->SetText(QStringLiteral("select * from OBJ"));
+  q->ForEachRow([&] {
+    objects.push_back(std::make_unique<TObj>(*q));
+    objects.back()->CopyDataFrom(*q);
+  });
+  const int total = int(objects.size());
+  if (total == 0) return;
 
-  q->Clear();
-  q->Add(QStringLiteral("select * from OBJ"));
-  q->ExecQuery();
+  std::unordered_map<int, std::vector<std::unique_ptr<TFld>>> fields;
+  q->SetText(QStringLiteral("select * from FLD"));
+  q->ForEachRow([&] {
+    auto f = std::make_unique<TFld>(*q);
+    f->CopyDataFrom(*q);
+    const Variant owner = f->FldByField(QStringLiteral("OBJ_ID"))->Value;
+    if (!owner.IsNull()) fields[VarToIntChecked(owner)].push_back(std::move(f));
+  });
   int rows = 0;
-  while (!q->Eof()) {
-    auto obj = std::make_unique<TObj>(*q);
-    obj->CopyDataFrom(*q);
-    obj->LoadFields();
+  for (auto& obj : objects) {
+    auto it = fields.find(obj->Id());
+    obj->AssignFields(it == fields.end() ? std::vector<std::unique_ptr<TFld>>() : std::move(it->second));
+    if (it != fields.end()) fields.erase(it);
     Add(obj.release());
     ++rows;
     if (NotifyPosition) NotifyPosition(rows / 3, total);
-    q->Next();
   }
-  q->Close();
+  fields.clear();
 
   // Links name their fields by key: index them once for this load, the
   // first field of a key winning as in the scan.
@@ -182,16 +193,36 @@ void TObjList::Load() {
     ~TIndexReset() { Index.clear(); }
   } indexReset{FLoadFldIndex};
 
+  std::unordered_map<int, std::vector<std::unique_ptr<TObjLink>>> links;
+  q->SetText(QStringLiteral("select * from DEP"));
+  q->ForEachRow([&] {
+    auto l = std::make_unique<TObjLink>(*q);
+    l->CopyDataFrom(*q);
+    const Variant owner = l->FldByField(QStringLiteral("OBJ_ID"))->Value;
+    if (!owner.IsNull()) links[VarToIntChecked(owner)].push_back(std::move(l));
+  });
   const int count = Count();
   for (int i = 0; i < count; ++i) {
-    Items(i)->LoadDepAgr();
+    auto it = links.find(Items(i)->Id());
+    std::vector<std::unique_ptr<TObjLink>> own;
+    if (it != links.end()) {
+      own = std::move(it->second);
+      links.erase(it);
+    }
+    Items(i)->AssignDepAgr(std::move(own));
     if (NotifyPosition) NotifyPosition(i / 3 + count / 3, count);
   }
+  links.clear();
   for (TObj* o : *this) o->SetFldFKData();
   for (TObj* o : *this) o->CheckInvariants();
+
+  TFormulaRows formulas;
+  ReadFormulaRows(*q, formulas);
+  TTemplRows templates;
+  ReadTemplRows(*q, templates);
   for (int k = 0; k < count; ++k) {
-    Items(k)->LoadFormuls();
-    Items(k)->LoadTempl();
+    Items(k)->AssignFormuls(formulas);
+    Items(k)->AssignTempl(templates);
     if (NotifyPosition) NotifyPosition(k / 3 + 2 * (count / 3), count);
   }
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ownlist.h"
 #include "sobj.h"
@@ -11,6 +12,7 @@
 #include "tobjvalue.h"
 
 class TIBSQL;
+struct TFormulaRows;
 
 // One object: a row of OBJ, one table of the database.
 class TObj : public TSObj {
@@ -46,8 +48,13 @@ class TObj : public TSObj {
   TObjLinkList ChildList{true};    // the links that point to this object
   TTemplFldList TemplFldList;      // the items of the value template
 
+  // Each Load reads this object's rows with its own statements; the model
+  // load reads the rows of every object at once and hands them to the
+  // Assign of the same kind.
   void LoadFields();
+  void AssignFields(std::vector<std::unique_ptr<TFld>> AFields);
   void LoadDepAgr();
+  void AssignDepAgr(std::vector<std::unique_ptr<TObjLink>> ALinks);
   void SetFldFKData();
   int GetNewId();
   TFld* GetFldById(int AFldId) const;
@@ -56,9 +63,12 @@ class TObj : public TSObj {
   TObjLink* GetObjTreeLink() const;
   // The formulas of the fields that have one, and the template items.
   void LoadFormuls();
+  void AssignFormuls(TFormulaRows& ARows);
   void LoadTempl();
+  void AssignTempl(TTemplRows& ARows);
   // The display text of the record with key AId: the template with its
-  // slots filled; the empty text when no record has that key.
+  // slots filled; the empty text when no record has that key. Defined with
+  // the SQL builder it uses (views/tobjvaluetext.cpp).
   QString GetValueById(int AId);
   // Raises unless the object keeps the model's rules: one key field, a link
   // for every stored foreign-key field, a link and a summed field for every
@@ -81,6 +91,8 @@ class TObjList : public TOwnList<TObj> {
   void Clear();
   TNotifyPosition NotifyPosition;
 
+  // Reads the model with a fixed number of statements, whatever the number
+  // of objects, and assembles it in memory.
   void Load();
   TObj* GetObjById(int AObjId) const;
   TObj* GetObjByTable(const QString& AObjTable) const;
@@ -88,6 +100,8 @@ class TObjList : public TOwnList<TObj> {
   TObjLink* GetObjLinkById(int AObjLinkId) const;
 
  private:
+  void ReadFormulaRows(TIBSQL& AQ, TFormulaRows& ARows) const;
+  void ReadTemplRows(TIBSQL& AQ, TTemplRows& ARows) const;
   // Fields by key while Load links them; empty otherwise.
   QHash<int, TFld*> FLoadFldIndex;
 };

@@ -1,14 +1,12 @@
 #include "tobjvalue.h"
 
+#include <QSet>
 #include <memory>
 
 #include "errors.h"
-#include "format.h"
 #include "ibsql.h"
 #include "tdb.h"
-#include "tfilter.h"
 #include "tobj.h"
-#include "tsql.h"
 
 TObjValue::TObjValue() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("OBJVALUE"))); }
 
@@ -39,11 +37,30 @@ void TTemplFldList::Assign(const TTemplFldList& ATemplFldList) {
 
 void TObj::LoadTempl() {
   TemplFldList.Clear();
+  TTemplRows rows;
+  auto& items = rows.Items[Id()];
   IBSQLS->Clear();
   IBSQLS->Add(QStringLiteral("select * from OBJVALUE where OBJ_ID = :OBJ_ID order by OBJVALUE_ID"));
+  IBSQLS->ParamByName(QStringLiteral("OBJ_ID")) = Id();
+  IBSQLS->ForEachRow([&] {
+    items.push_back(std::make_unique<TObjValue>());
+    items.back()->CopyDataFrom(*IBSQLS);
+  });
   IBSQLS2->Clear();
   IBSQLS2->Add(QStringLiteral("select * from OBJVALPT where OBJVALUE_ID = :OBJVALUE_ID order by OBJVALPT_ID"));
-  IBSQLS->ParamByName(QStringLiteral("OBJ_ID")) = Id();
+  for (const auto& item : items) {
+    if (!item->HasPath()) continue;
+    auto& path = rows.Paths[item->Id()];
+    IBSQLS2->ParamByName(QStringLiteral("OBJVALUE_ID")) = item->Id();
+    IBSQLS2->ForEachRow([&] { path.append(IBSQLS2->FieldByName(QStringLiteral("FLD_ID"))); });
+  }
+  AssignTempl(rows);
+}
+
+void TObj::AssignTempl(TTemplRows& ARows) {
+  TemplFldList.Clear();
+  auto items = ARows.Items.find(Id());
+  if (items == ARows.Items.end()) return;
   // A look-up that fails shows this object's line above its own messages.
   auto fldById = [this](const TObj* AObj, int AFldId) -> TFld* {
     try {
@@ -52,95 +69,49 @@ void TObj::LoadTempl() {
       RaiseErrFmt(QStringLiteral("Объект \"%s\": Загрузка шаблона."), {Capt()});
     }
   };
-  try {
-    IBSQLS->ExecQuery();
-    while (!IBSQLS->Eof()) {
-      auto item = std::make_unique<TObjValue>();
-      item->CopyDataFrom(*IBSQLS);
-      item->SetObj(this);
-      const TObj* obj = this;
-      if (item->HasPath()) {
-        IBSQLS2->ParamByName(QStringLiteral("OBJVALUE_ID")) = item->Id();
-        try {
-          IBSQLS2->ExecQuery();
-          while (!IBSQLS2->Eof()) {
-            TFld* step = fldById(obj, VarToIntChecked(IBSQLS2->FieldByName(QStringLiteral("FLD_ID"))));
-            item->Path.Add(step);
-            obj = step->FKObj();
-            if (!obj) {
-              try {
-                RaiseErrFmt(QStringLiteral("TObj.LoadTempl: Поле пути \"%s\" не ссылается на объект."),
-                            {step->Capt()});
-              } catch (...) {
-                RaiseErrFmt(QStringLiteral("Объект \"%s\": Загрузка шаблона."), {Capt()});
-              }
+  for (auto& item : items->second) {
+    item->SetObj(this);
+    const TObj* obj = this;
+    if (item->HasPath()) {
+      auto path = ARows.Paths.find(item->Id());
+      if (path != ARows.Paths.end())
+        for (const Variant& stepId : path->second) {
+          TFld* step = fldById(obj, VarToIntChecked(stepId));
+          item->Path.Add(step);
+          obj = step->FKObj();
+          if (!obj) {
+            try {
+              RaiseErrFmt(QStringLiteral("TObj.LoadTempl: Поле пути \"%s\" не ссылается на объект."), {step->Capt()});
+            } catch (...) {
+              RaiseErrFmt(QStringLiteral("Объект \"%s\": Загрузка шаблона."), {Capt()});
             }
-            IBSQLS2->Next();
           }
-          IBSQLS2->Close();
-        } catch (...) {
-          IBSQLS2->Close();
-          throw;
         }
-      }
-      item->SetFld(fldById(obj, item->FldId()));
-      TemplFldList.Add(item.release());
-      IBSQLS->Next();
     }
-    IBSQLS->Close();
-  } catch (...) {
-    IBSQLS->Close();
-    throw;
+    item->SetFld(fldById(obj, item->FldId()));
+    TemplFldList.Add(item.release());
   }
+  ARows.Items.erase(items);
 }
 
-QString TObj::GetValueById(int AId) {
-  if (TemplFldList.Count() == 0)
-    RaiseErrFmt(QStringLiteral("У объекта \"%s\" не указаны поля для шаблона значения."), {Capt()});
-  const QString templ = Templ();
-  if (templ.isEmpty()) RaiseErrFmt(QStringLiteral("У объекта \"%s\" не указан шаблон значения."), {Capt()});
-  if (CountSubStr(QStringLiteral("%s"), templ) != TemplFldList.Count())
-    RaiseErrFmt(QStringLiteral("У объекта \"%s\" количество значений \"%%s\" в шаблоне не соответствует "
-                               "количеству полей шаблона."),
-                {Capt()});
-
-  TSQL sql;
-  sql.SetObj(this);
-  for (TObjValue* item : TemplFldList) sql.AddFldPath(item->Fld(), item->Path, true, false);
-  TFilter filter;
-  filter.FilterTreeRoot = std::make_unique<TFilterTree>();
-  filter.FilterTreeRoot->SetFilterTreeType(fttEqual);
-  filter.FilterTreeRoot->SetFld(PKFld);
-  filter.FilterTreeRoot->SetValue(AId);
-  sql.AddFilter(&filter);
-
-  const QString text = sql.GetSelectSQL();
-  IBSQLS->Clear();
-  IBSQLS->SetText(text);
-  DebFmt(QStringLiteral("Запрос получения значений шаблона для объекта \"%s\"\r\r%s"), {Capt(), text});
-  sql.SetParams(*IBSQLS);
-  QString result;
-  try {
-    IBSQLS->ExecQuery();
-    // No record with that key: nothing to show.
-    if (!IBSQLS->Eof()) {
-      // One pass from left to right: a value that itself holds "%s" is
-      // never taken for a slot. Slots without a column stay as they are.
-      const QString slot = QStringLiteral("%s");
-      int column = 0;
-      int from = 0;
-      for (int at = templ.indexOf(slot); at >= 0; at = templ.indexOf(slot, from)) {
-        result += templ.mid(from, at - from);
-        result += column < IBSQLS->FieldCount() ? IBSQLS->Field(column).AsString() : slot;
-        ++column;
-        from = at + slot.size();
-      }
-      result += templ.mid(from);
-    }
-    IBSQLS->Close();
-  } catch (...) {
-    IBSQLS->Close();
-    throw;
-  }
-  return result;
+void TObjList::ReadTemplRows(TIBSQL& AQ, TTemplRows& ARows) const {
+  QSet<int> objects;
+  for (const TObj* o : *this) objects.insert(o->Id());
+  bool paths = false;
+  AQ.SetText(QStringLiteral("select * from OBJVALUE order by OBJ_ID, OBJVALUE_ID"));
+  AQ.Prepare();
+  const int objColumn = AQ.FieldIndex(QStringLiteral("OBJ_ID"));
+  AQ.ForEachRow([&] {
+    const Variant objId = AQ.Field(objColumn);
+    if (objId.IsNull() || !objects.contains(VarToIntChecked(objId))) return;
+    auto item = std::make_unique<TObjValue>();
+    item->CopyDataFrom(AQ);
+    paths = paths || item->HasPath();
+    ARows.Items[item->ObjId()].push_back(std::move(item));
+  });
+  if (!paths) return;
+  AQ.SetText(QStringLiteral("select OBJVALUE_ID, FLD_ID from OBJVALPT order by OBJVALUE_ID, OBJVALPT_ID"));
+  AQ.ForEachRow([&] {
+    if (!AQ.Field(0).IsNull()) ARows.Paths[VarToIntChecked(AQ.Field(0))].append(AQ.Field(1));
+  });
 }

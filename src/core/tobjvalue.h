@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "ownlist.h"
 #include "sobj.h"
 #include "tfld.h"
+#include "variant.h"
 
 class TObj;
 
@@ -46,4 +51,13 @@ class TTemplFldList : public TOwnList<TObjValue> {
   // Replaces the items with copies of those of ATemplFldList (same object,
   // field and path fields). Modified does not change.
   void Assign(const TTemplFldList& ATemplFldList);
+};
+
+// Template rows read ahead of the objects they belong to: by the model
+// load for every object at once, by a reload for one object.
+struct TTemplRows {
+  // Items by OBJ_ID, each object's in OBJVALUE_ID order.
+  std::unordered_map<int, std::vector<std::unique_ptr<TObjValue>>> Items;
+  // Path fields (FLD_ID) by OBJVALUE_ID, in OBJVALPT_ID order.
+  std::unordered_map<int, QList<Variant>> Paths;
 };

@@ -9,6 +9,7 @@
 #include "tfld.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "ttblreadahead.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
 
@@ -97,6 +98,10 @@ void TWinDetBook::Init(TObj* AObj, int AUserId) {
   if (!layout) layout = new QVBoxLayout(Parent);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addWidget(pc);
+  // The tabs' views, columns and filters read together, not tab by tab.
+  QList<TObjLink*> links;
+  for (TObjLink* link : DetBook->ObjLinkList) links << link;
+  TTblReadAhead ahead(links, UserId);
   for (TObjLink* link : DetBook->ObjLinkList) {
     auto* sheet = new QWidget(pc);
     pc->addTab(sheet, link->ChildFld()->Obj()->Capt2());

@@ -8,6 +8,7 @@
 #include "tobj.h"
 #include "tobjlink.h"
 #include "ttbl.h"
+#include "ttblreadahead.h"
 
 TFilterTree::TFilterTree() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("FLTRTREE"))); }
 
@@ -126,6 +127,17 @@ TFilterList::TFilterList(bool AOwnsObjects) : TOwnList<TFilter>(AOwnsObjects) {}
 TFilterList::~TFilterList() = default;
 
 void TFilterList::Load(const TTbl& ATbl) {
+  std::vector<int> ahead;
+  if (TTblReadAhead* a = TTblReadAhead::Current();
+      a && a->Filters(ATbl.Id(), ATbl.ObjLink() ? ATbl.ObjLink()->Id() : 0, ATbl.GetObj()->Id(), ahead)) {
+    for (int id : ahead) {
+      auto filter = std::make_unique<TFilter>();
+      filter->RaiseLoad = true;
+      filter->LoadById(id);
+      Add(filter.release());
+    }
+    return;
+  }
   if (!IBSQLS) IBSQLS = DB->CreateIBSQLS();
   TIBSQL& q = *IBSQLS;
   q.Clear();

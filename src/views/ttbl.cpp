@@ -10,6 +10,7 @@
 #include "tfld.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "ttblreadahead.h"
 
 TTblTree::TTblTree() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("TBLTREE"))); }
 
@@ -53,10 +54,14 @@ void TTbl::AddDevOrder() {
 
 bool TTbl::LoadRow() {
   if (!CopyFirstRow(*IBSQLS)) return false;
+  AssignRow();
+  return true;
+}
+
+void TTbl::AssignRow() {
   FObj = ObjId().IsNull() ? nullptr : DB->ObjList->GetObjById(VarToIntChecked(ObjId()));
   FObjLink = ObjLinkId().IsNull() ? nullptr : DB->ObjList->GetObjLinkById(VarToIntChecked(ObjLinkId()));
   LoadTree();
-  return true;
 }
 
 bool TTbl::NotFound(TObj* AObj, bool ARaise) {
@@ -68,6 +73,13 @@ bool TTbl::NotFound(TObj* AObj, bool ARaise) {
 }
 
 bool TTbl::LoadByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
+  if (TTblReadAhead* ahead = TTblReadAhead::Current(); ahead && !AObj && ahead->Covers(AObjLink, AUserId)) {
+    const TSObj* row = ahead->Table(AObjLink);
+    if (!row) return NotFound(AObj, ARaise);
+    CopyDataFrom(*row);
+    AssignRow();
+    return true;
+  }
   TIBSQL& q = SQLS();
   q.Clear();
   q.Add(QStringLiteral("select T.*"));
@@ -111,18 +123,23 @@ bool TTbl::LoadBySId(TObj* AObj, TObjLink* AObjLink, const QString& ASId, bool A
 
 void TTbl::LoadTree() {
   TblTree.reset();
-  TIBSQL& q = SQLS();
-  q.Clear();
-  q.Add(QStringLiteral("select *"));
-  q.Add(QStringLiteral("from TBLTREE"));
-  q.Add(QStringLiteral("where TBL_ID = :TBL_ID"));
-  q.Add(QStringLiteral("order by TBLTREE_LFT"));
-  q.ParamByName(QStringLiteral("TBL_ID")) = Id();
+  std::vector<std::unique_ptr<TTblTree>> nodes;
+  TTblReadAhead* ahead = TTblReadAhead::Current();
+  if (!ahead || !ahead->TakeTree(Id(), nodes)) {
+    TIBSQL& q = SQLS();
+    q.Clear();
+    q.Add(QStringLiteral("select *"));
+    q.Add(QStringLiteral("from TBLTREE"));
+    q.Add(QStringLiteral("where TBL_ID = :TBL_ID"));
+    q.Add(QStringLiteral("order by TBLTREE_LFT"));
+    q.ParamByName(QStringLiteral("TBL_ID")) = Id();
+    q.ForEachRow([&] {
+      nodes.push_back(std::make_unique<TTblTree>());
+      nodes.back()->CopyDataFrom(q);
+    });
+  }
   try {
-    q.ExecQuery();
-    while (!q.Eof()) {
-      auto node = std::make_unique<TTblTree>();
-      node->CopyDataFrom(q);
+    for (auto& node : nodes) {
       node->SetFld(DB->ObjList->GetFldById(node->FldId()));
       if (!TblTree) {
         TblTree = std::move(node);
@@ -136,11 +153,8 @@ void TTbl::LoadTree() {
         node->Parent = parent;
         parent->TblTreeList.Add(node.release());
       }
-      q.Next();
     }
-    q.Close();
   } catch (...) {
-    q.Close();
     TblTree.reset();
     throw;
   }

@@ -90,6 +90,7 @@ class TTbl : public TSObj {
   void AddWhereOwner(TObj* AObj, TObjLink* AObjLink);
   void AddDevOrder();
   bool LoadRow();
+  void AssignRow();
   bool NotFound(TObj* AObj, bool ARaise);
   void SetLongCapt();
   void Renumber();

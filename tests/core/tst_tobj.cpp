@@ -1,7 +1,9 @@
 #include <QTest>
 
+#include "ibsql.h"
 #include "tdb.h"
 #include "testdb.h"
+#include "tformula.h"
 #include "tobj.h"
 
 // The metadata model loaded from copies of the demo database.
@@ -14,6 +16,7 @@ class TestTObj : public QObject {
   void brokenModelIsRefused();
   void virtualForeignKeyNeedsNoLink();
   void emptyModel();
+  void loadRunsFixedStatements();
 };
 
 namespace {
@@ -159,6 +162,93 @@ void TestTObj::emptyModel() {
   QVERIFY(DB->Inited);
   DB->Deinit();
   QVERIFY(!DB->Inited);
+}
+
+namespace {
+
+// Objects 9000 + i, each with a key, a link to a counterparty, a value
+// template shown through that link and a formula that reads the
+// counterparty's key through it plus a constant.
+QStringList ExtraObjects(int ACount) {
+  const QString type = QStringLiteral("(select FLDTYPE_ID from FLDTYPE where FLDTYPE_SID = '%1')");
+  const QString clientKey = QStringLiteral("(select f.FLD_ID from FLD f join OBJ o on o.OBJ_ID = f.OBJ_ID "
+                                           "where o.OBJ_TABLE = 'CLIENT' and f.FLD_FIELD = 'CLIENT_ID')");
+  QStringList s;
+  for (int i = 0; i < ACount; ++i) {
+    const int obj = 9000 + i, key = 90000 + 10 * i, link = key + 1, sum = key + 2;
+    s << QStringLiteral("insert into OBJ (OBJ_ID, OBJ_TABLE, OBJ_CAPT, OBJ_CAPT2, OBJ_TEMPL) "
+                        "values (%1, 'EXTRA%1', 'Доп. %1', 'Доп. %1', '%s')").arg(obj)
+      << QStringLiteral("insert into FLD (FLD_ID, OBJ_ID, FLD_FIELD, FLDTYPE_ID, FLD_SIZE, FLD_CAPT) "
+                        "values (%1, %2, 'EXTRA%2_ID', %3, 0, 'Код')").arg(key).arg(obj).arg(type.arg("PK"))
+      << QStringLiteral("insert into FLD (FLD_ID, OBJ_ID, FLD_FIELD, FLDTYPE_ID, FLD_SIZE, FLD_CAPT) "
+                        "values (%1, %2, 'CLIENT_ID', %3, 0, 'Контрагент')").arg(link).arg(obj).arg(type.arg("FK"))
+      << QStringLiteral("insert into FLD (FLD_ID, OBJ_ID, FLD_FIELD, FLDTYPE_ID, FLD_SIZE, FLD_CAPT, FLD_VIRT, "
+                        "FLD_HASFRML) values (%1, %2, 'EXTRA%2_SUM', %3, 0, 'Сумма', 1, 1)")
+             .arg(sum).arg(obj).arg(type.arg("Formula"))
+      << QStringLiteral("insert into DEP (DEP_ID, OBJ_ID, FLD_ID, FKRULE_ID, DEP_CAPT) values (%1, (select OBJ_ID "
+                        "from OBJ where OBJ_TABLE = 'CLIENT'), %1, (select FKRULE_ID from FKRULE where "
+                        "FKRULE_SID = 'NoAction'), 'Доп. %2')").arg(link).arg(obj)
+      << QStringLiteral("insert into OBJVALUE (OBJVALUE_ID, OBJ_ID, FLD_ID, OBJVALUE_HASPATH) values (%1, %2, %3, 1)")
+             .arg(key).arg(obj).arg(clientKey)
+      << QStringLiteral("insert into OBJVALPT (OBJVALPT_ID, OBJVALUE_ID, FLD_ID) values (%1, %1, %2)").arg(key).arg(link)
+      << QStringLiteral("insert into FRMLTREE (FRMLTREE_ID, FLD_ID, FRMLTREE_LFT, FRMLTREE_RGT, FRMLFUNC_ID, "
+                        "FRMLTREE_HASPATH) values (%1, %2, 1, 6, (select FRMLFUNC_ID from FRMLFUNC where "
+                        "FRMLFUNC_SID = 'Add'), 0)").arg(key).arg(sum)
+      << QStringLiteral("insert into FRMLTREE (FRMLTREE_ID, FLD_ID, FRMLTREE_LFT, FRMLTREE_RGT, FLD_ID_VALUE, "
+                        "FRMLTREE_HASPATH) values (%1, %2, 2, 3, %3, 1)").arg(link).arg(sum).arg(clientKey)
+      << QStringLiteral("insert into FRMLTREE (FRMLTREE_ID, FLD_ID, FRMLTREE_LFT, FRMLTREE_RGT, FRMLTREE_VALUE, "
+                        "FRMLTREE_HASPATH) values (%1, %2, 4, 5, %3, 0)").arg(sum).arg(sum).arg(i)
+      << QStringLiteral("insert into FRMLTRPT (FRMLTRPT_ID, FRMLTREE_ID, FLD_ID) values (%1, %1, %1)").arg(link);
+  }
+  return s;
+}
+
+// What the load assembled for an object: fields, links, formulas, template.
+QStringList Shape(const TObj* AObj) {
+  QStringList s;
+  for (const TFld* f : AObj->FldList) s << QStringLiteral("fld %1 %2").arg(f->Id()).arg(f->Formula->Text());
+  for (const TObjLink* l : AObj->ChildList) s << QStringLiteral("link %1 %2").arg(l->Id()).arg(l->ChildFld()->Id());
+  for (const TObjValue* v : AObj->TemplFldList) {
+    QString line = QStringLiteral("templ %1 %2 path").arg(v->Id()).arg(v->Fld()->Id());
+    for (const TFld* f : v->Path) line += QStringLiteral(" %1").arg(f->Id());
+    s << line;
+  }
+  return s;
+}
+
+qint64 LoadStatements() {
+  const qint64 before = SQLTally().Statements;
+  DB->Init();
+  return SQLTally().Statements - before;
+}
+
+}  // namespace
+
+void TestTObj::loadRunsFixedStatements() {
+  qint64 demo = 0;
+  {
+    TLoaded l;
+    demo = LoadStatements();
+  }
+  TLoaded l(ExtraObjects(40));
+  // The same statements for 40 more objects with links, templates and
+  // formulas with paths: none of them is run once per object.
+  QCOMPARE(LoadStatements(), demo);
+  QVERIFY2(demo <= 12, qPrintable(QString::number(demo)));
+  TObj* extra = DB->ObjList->GetObjById(9039);
+  QCOMPARE(extra->GetFldByField(QStringLiteral("EXTRA9039_SUM"))->Formula->Text(), QStringLiteral("Контрагент>Код + 39"));
+  QCOMPARE(extra->TemplFldList.Count(), 1);
+  QCOMPARE(extra->TemplFldList[0]->Path.Count(), 1);
+  QCOMPARE(extra->GetFldByField(QStringLiteral("CLIENT_ID"))->FKObj()->Table(), QStringLiteral("CLIENT"));
+
+  // Read object by object, each formula and template comes out the same.
+  QList<QStringList> bulk;
+  for (TObj* o : *DB->ObjList) bulk << Shape(o);
+  for (TObj* o : *DB->ObjList) {
+    o->LoadFormuls();
+    o->LoadTempl();
+  }
+  for (int i = 0; i < DB->ObjList->Count(); ++i) QCOMPARE(Shape(DB->ObjList->Items(i)), bulk[i]);
 }
 
 QTEST_GUILESS_MAIN(TestTObj)
