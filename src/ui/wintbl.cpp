@@ -27,7 +27,9 @@
 #include "tsql.h"
 #include "wincard.h"
 #include "ttbl.h"
+#include "wintblexport.h"
 #include "wintblmodel.h"
+#include "wintbltotals.h"
 #include "wintoolbar.h"
 #include "wintreegrp.h"
 #include "keyfilter.h"
@@ -122,6 +124,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btDel, QStringLiteral("Удалить"), [this] { DeleteClick(); });
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
+  WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
 
   FSearch = new QLineEdit(FPanel);
   FSearch->setObjectName(QStringLiteral("TWinTblSearch"));
@@ -158,6 +161,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
 
   vt = new TWinTblGrid(FPanel);
   FPanel->layout()->addWidget(vt);
+  Totals = std::make_unique<TWinTblTotals>(*this, FPanel);
+  FPanel->layout()->addWidget(Totals->Label());
   FModel = new TWinTblModel(this, vt);
   FModel->DragView = vt;
   vt->setModel(FModel);
@@ -212,6 +217,7 @@ TWinTbl::~TWinTbl() {
     delete vt.data();
   }
   WinToolBar.reset();
+  Totals.reset();
   if (IBSQLSelect) IBSQLSelect->Close();
 }
 
@@ -368,10 +374,12 @@ void TWinTbl::Open() {
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
   UpdateButtons();
+  Totals->Schedule();
 }
 
 void TWinTbl::Close() {
   IBSQLSelect->Close();
+  Totals->Cancel();
   const bool hadFocus = FocusedRow;
   if (!hadFocus) UpdateButtons();
   FModel->BeginReset();
@@ -486,6 +494,7 @@ void TWinTbl::UpdateButtons() {
   WinToolBar->GetByBtnType(btDel)->SetEnabled(focused);
   WinToolBar->GetByBtnType(btReopen)->SetEnabled(open);
   WinToolBar->GetByBtnType(btClose)->SetEnabled(open);
+  WinToolBar->GetByBtnType(btExport)->SetEnabled(open);
 }
 
 void TWinTbl::EnableAddBtn() { WinToolBar->GetByBtnType(btAdd)->SetEnabled(true); }
@@ -679,6 +688,7 @@ void TWinTbl::CardChange(int AId, bool ANew) {
     FModel->RowChanged(focused);
   }
   if (vt && !vt->hasFocus()) vt->viewport()->update();
+  Totals->Schedule();
 }
 
 void TWinTbl::RemoveFocusedRow() {
@@ -741,6 +751,7 @@ void TWinTbl::DeleteClick() {
   }
   AfterDelete();
   RemoveFocusedRow();
+  Totals->Schedule();
   if (OnChangeData) OnChangeData(this);
 }
 
@@ -834,4 +845,5 @@ void TWinTbl::GrpDragDrop(int AGrpId) {
   }
   atr.reset();
   RemoveFocusedRow();
+  Totals->Schedule();
 }
