@@ -78,10 +78,14 @@ void TWinTblExport::Exec() {
   });
   dlg.selectFile(name + QStringLiteral(".xlsx"));
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-  const QString file = dlg.selectedFiles().constFirst();
+  QString file = dlg.selectedFiles().constFirst();
   TExportFormat format = dlg.selectedNameFilter() == CsvFilter ? TExportFormat::Csv : TExportFormat::Xlsx;
-  if (file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) format = TExportFormat::Csv;
-  if (file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) format = TExportFormat::Xlsx;
+  if (file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    format = TExportFormat::Csv;
+  else if (file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+    format = TExportFormat::Xlsx;
+  else if (QFileInfo(file).suffix().isEmpty())  // a native dialog may add no suffix
+    file += format == TExportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
   LastFolder() = QFileInfo(file).absolutePath();
   Write(file, format);
 }
@@ -98,7 +102,8 @@ bool TWinTblExport::Write(const QString& AFileName, TExportFormat AFormat) {
   dlg.setAutoClose(false);
   dlg.setAutoReset(false);
   dlg.setValue(0);
-  e.ProgressStep = 500;
+  if (ShowAfterMs <= 0) dlg.show();
+  e.ProgressStep = ProgressStep;
   e.OnProgress = [&](qint64 ARows) {
     // Rows added since the count only make the bar longer.
     if (ARows > dlg.maximum()) dlg.setMaximum(int(std::min<qint64>(ARows, INT_MAX)));

@@ -27,6 +27,8 @@ class TWinTblExport {
 
   // The progress dialog comes up for exports that take longer than this.
   int ShowAfterMs = 500;
+  // Rows written between two looks at the dialog.
+  int ProgressStep = 500;
 
   static const QString XlsxFilter;
   static const QString CsvFilter;
