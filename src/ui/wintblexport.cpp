@@ -63,12 +63,19 @@ void TWinTblExport::Exec() {
   QString folder = LastFolder();
   if (folder.isEmpty() || !QDir(folder).exists())
     folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  QString name = FWinTbl.Tbl->GetObj() ? FWinTbl.Tbl->GetObj()->Capt() : QString();
+  // The view's caption ("Сделки"), else the object's.
+  QString name = FWinTbl.Tbl->Capt();
+  if (name.trimmed().isEmpty() && FWinTbl.Tbl->GetObj()) name = FWinTbl.Tbl->GetObj()->Capt();
   name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
   if (name.trimmed().isEmpty()) name = QStringLiteral("Таблица");
 
   QFileDialog dlg(parent, QStringLiteral("Экспорт таблицы"), folder);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+  dlg.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+  dlg.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файла:"));
+  dlg.setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
+  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setNameFilters({XlsxFilter, CsvFilter});
   dlg.selectNameFilter(XlsxFilter);
