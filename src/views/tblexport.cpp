@@ -154,8 +154,18 @@ QString FileErrorText(QFileDevice::FileError AError, const QString& ASystemText)
   RaiseErrFmt(QStringLiteral("Не удалось записать файл \"%s\": %s."), {QDir::toNativeSeparators(AFileName), AReason});
 }
 
+// Frees a book that is not to be written. The library's free leaves the
+// temporary file of each sheet open (the rows written so far, in constant
+// memory mode): those are closed first.
 struct TWorkbookFree {
-  void operator()(lxw_workbook* AWorkbook) const { lxw_workbook_free(AWorkbook); }
+  void operator()(lxw_workbook* AWorkbook) const {
+    lxw_worksheet* sheet = nullptr;
+    STAILQ_FOREACH(sheet, AWorkbook->worksheets, list_pointers) {
+      if (sheet->optimize_tmpfile) fclose(sheet->optimize_tmpfile);
+      sheet->optimize_tmpfile = nullptr;
+    }
+    lxw_workbook_free(AWorkbook);
+  }
 };
 
 }  // namespace

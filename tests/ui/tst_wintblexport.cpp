@@ -326,7 +326,11 @@ void TestWinTblExport::cancelledExportLeavesNothing() {
     for (QPushButton* b : ADlg->findChildren<QPushButton*>())
       if (b->text() == QStringLiteral("Отмена")) QTest::mouseClick(b, Qt::LeftButton);
   });
+  auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+  const qsizetype filesBefore = openFiles();
   QVERIFY(!ex.Write(file, xlsx ? TExportFormat::Xlsx : TExportFormat::Csv));
+  // The temporary files of the rows written so far are closed, not kept.
+  QCOMPARE(openFiles(), filesBefore);
   QVERIFY2(label.contains(QFileInfo(file).fileName()), qPrintable(label));
   const QStringList left = QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden);
   if (existing) {
