@@ -24,6 +24,7 @@
 #include "tsql.h"
 #include "wintbl.h"
 #include "wintblexport.h"
+#include "wintbltotals.h"
 
 namespace {
 
@@ -153,6 +154,14 @@ int main(int argc, char** argv) {
   out << "export to CSV:                 " << bestExport / 1e6 << " ms\n";
   out << "ratio CSV export / (fetch + write): " << double(bestExport) / double(bestFetch + bestWrite)
       << " (target <= 1.5)\n";
+  // The totals line's statement over the same rows, for scale.
+  if (!w.Totals->Columns.empty()) {
+    QElapsedTimer t;
+    t.start();
+    w.Totals->Update();
+    out << "totals line (" << w.Totals->Columns.size() << " sums over " << w.Totals->Rows
+        << " rows): " << t.nsecsElapsed() / 1e6 << " ms\n";
+  }
   out.flush();
   w.Close();
   db.Deinit();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -51,8 +52,14 @@ TTblExport MakeTblExport(TWinTbl& AWinTbl) {
   e.SQL = AWinTbl.IBSQLSelect->Text();
   e.Params = AWinTbl.SelectSQL.get();
   const QStringList& captions = AWinTbl.Model()->Captions;
-  for (size_t c = 0; c < AWinTbl.ColumnTags().size(); ++c)
-    e.Columns.push_back({captions.value(int(c)), AWinTbl.ColumnTags()[c], AWinTbl.ColumnFld(int(c))->FldType()});
+  // In the order the grid shows its columns, without those it hides.
+  const QHeaderView* h = AWinTbl.Grid() ? AWinTbl.Grid()->horizontalHeader() : nullptr;
+  const int n = int(AWinTbl.ColumnTags().size());
+  for (int v = 0; v < n; ++v) {
+    const int c = h && h->count() == n ? h->logicalIndex(v) : v;
+    if (c < 0 || (h && h->count() == n && h->isSectionHidden(c))) continue;
+    e.Columns.push_back({captions.value(c), AWinTbl.ColumnTags()[size_t(c)], AWinTbl.ColumnFld(c)->FldType()});
+  }
   return e;
 }
 

@@ -220,6 +220,13 @@ void TestWinTblExport::exportReadBackEqualsGrid() {
   QFETCH(bool, xlsx);
   auto w = OpenDeals(true);
   const int fetched = w->Count();
+  // The first column dragged to the third place: the file follows the
+  // grid's order. Order[i] is the model column shown i-th.
+  QHeaderView* header = w->Grid()->horizontalHeader();
+  header->moveSection(0, 2);
+  QList<int> order;
+  for (int v = 0; v < header->count(); ++v) order << header->logicalIndex(v);
+  QCOMPARE(order.mid(0, 3), (QList<int>{1, 2, 0}));
   const QString file = FDir.filePath(xlsx ? QStringLiteral("сделки.xlsx") : QStringLiteral("сделки.csv"));
   TWinTblExport ex(*w);
   QVERIFY(ex.Write(file, xlsx ? TExportFormat::Xlsx : TExportFormat::Csv));
@@ -235,12 +242,14 @@ void TestWinTblExport::exportReadBackEqualsGrid() {
     QVERIFY(data.startsWith("\xEF\xBB\xBF"));
     const TTable rows = ParseCsv(data.mid(3));
     QCOMPARE(rows.size(), w->Count() + 1);
-    QCOMPARE(rows[0], w->Model()->Captions);
+    QStringList captions;
+    for (int c : order) captions << w->Model()->Captions[c];
+    QCOMPARE(rows[0], captions);
     // The grid's texts, digits not grouped.
     const QString group = QLocale().groupSeparator();
     for (int r = 0; r < w->Count(); ++r) {
       QStringList expected;
-      for (int c = 0; c < columns; ++c) expected << w->CellText(r, c).remove(group);
+      for (int c : order) expected << w->CellText(r, c).remove(group);
       QCOMPARE(rows[r + 1], expected);
     }
     QVERIFY(data.contains("\"Склад; \"\"Север\"\"\r\nвторой этаж\""));
@@ -249,16 +258,17 @@ void TestWinTblExport::exportReadBackEqualsGrid() {
 
   const TXlsxSheet sheet = ReadSheet(file, 1);
   QCOMPARE(sheet.size(), w->Count() + 1);
-  for (int c = 0; c < columns; ++c) {
-    QCOMPARE(sheet[0][c].Type, QStringLiteral("inlineStr"));
-    QCOMPARE(sheet[0][c].Text, w->Model()->Captions[c]);
+  for (int v = 0; v < columns; ++v) {
+    QCOMPARE(sheet[0][v].Type, QStringLiteral("inlineStr"));
+    QCOMPARE(sheet[0][v].Text, w->Model()->Captions[order[v]]);
   }
   int numbers = 0, dates = 0;
   for (int r = 0; r < w->Count(); ++r) {
     const QList<TXlsxCell>& line = sheet[r + 1];
-    for (int c = 0; c < columns; ++c) {
+    for (int i = 0; i < columns; ++i) {
+      const int c = order[i];
       const Variant& v = w->Rows[size_t(r)][size_t(w->ColumnTags()[size_t(c)])];
-      const TXlsxCell cell = c < line.size() ? line[c] : TXlsxCell();
+      const TXlsxCell cell = i < line.size() ? line[i] : TXlsxCell();
       const QString where = QStringLiteral("row %1 column %2").arg(r).arg(c);
       if (v.IsNull() || v.AsString().isEmpty()) {
         QVERIFY2(cell.Text.isEmpty(), qPrintable(where));
