@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
-  libsodium-dev
+  libsodium-dev libxlsxwriter-dev unzip
   dpkg-dev file
 )
 missing=()

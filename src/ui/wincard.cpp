@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTabBar>
@@ -54,6 +55,7 @@ int DetRowsHeight(QWidget* APanel, int ARows) {
   if (auto* tabs = APanel->findChild<QTabWidget*>()) chrome += tabs->tabBar()->sizeHint().height();
   if (auto* bar = APanel->findChild<QToolBar*>()) chrome += bar->sizeHint().height();
   if (auto* search = APanel->findChild<QLineEdit*>(QStringLiteral("TWinTblSearch"))) chrome += search->sizeHint().height();
+  if (auto* totals = APanel->findChild<QLabel*>(QStringLiteral("TWinTblTotals"))) chrome += totals->fontMetrics().lineSpacing() + 6;
   return chrome + header + scroll + ARows * row + 2 * probe.frameWidth() + 4;
 }
 

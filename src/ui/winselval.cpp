@@ -10,6 +10,7 @@
 #include "winbotbtns.h"
 #include "windata.h"
 #include "wintbl.h"
+#include "wintbltotals.h"
 #include "wintoolbar.h"
 
 TWinSelVal::TWinSelVal(QWidget* AOwner, QWidget* AParentPosition) : ParentPosition(AParentPosition) {
@@ -40,7 +41,9 @@ void TWinSelVal::Init(TObj* AObj, const QString& ATblSId, const QString& AFormCa
   WinData->SetOnTblDblClick([this](TWinData*) { WinBotBtns->GetButton(btOk)->Click(); });
   // Wide enough for every tool button of the grid and of the group tree.
   width = std::max(width, FForm->minimumSizeHint().width());
-  FForm->resize(width, 300 + WinBotBtns->Height());
+  // Room for the totals line under the grid, so that it takes no rows.
+  const int totals = tbl->Totals->Label()->fontMetrics().lineSpacing() + 6;
+  FForm->resize(width, 300 + totals + WinBotBtns->Height());
   FObj = AObj;
 }
 

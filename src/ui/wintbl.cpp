@@ -27,7 +27,9 @@
 #include "tsql.h"
 #include "wincard.h"
 #include "ttbl.h"
+#include "wintblexport.h"
 #include "wintblmodel.h"
+#include "wintbltotals.h"
 #include "wintoolbar.h"
 #include "wintreegrp.h"
 #include "keyfilter.h"
@@ -125,6 +127,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btDel, QStringLiteral("Удалить"), [this] { DeleteClick(); });
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
+  WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
 
   FSearch = new QLineEdit(FPanel);
   FSearch->setObjectName(QStringLiteral("TWinTblSearch"));
@@ -163,6 +166,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
 
   vt = new TWinTblGrid(FPanel);
   FPanel->layout()->addWidget(vt);
+  Totals = std::make_unique<TWinTblTotals>(*this, FPanel);
+  FPanel->layout()->addWidget(Totals->Label());
   FModel = new TWinTblModel(this, vt);
   FModel->DragView = vt;
   vt->setModel(FModel);
@@ -234,6 +239,7 @@ TWinTbl::~TWinTbl() {
     delete vt.data();
   }
   WinToolBar.reset();
+  Totals.reset();
   if (IBSQLSelect) IBSQLSelect->Close();
 }
 
@@ -356,7 +362,11 @@ void TWinTbl::CreateColumns() {
 
 bool TWinTbl::SelectOpen() const { return IBSQLSelect->Open(); }
 
-bool TWinTbl::CanFetch() const { return !FFetching && IBSQLSelect->Open() && !IBSQLSelect->Eof(); }
+bool TWinTbl::CanFetch() const {
+  // While a statement runs on the connection, a fetch here would wait for
+  // it and freeze the window.
+  return !FFetching && !TStatementWait::Running() && IBSQLSelect->Open() && !IBSQLSelect->Eof();
+}
 
 void TWinTbl::AddSelectConditions() {
   TFilterTree* node = ParentFilter->FilterTreeRoot.get();
@@ -401,6 +411,7 @@ void TWinTbl::Open() {
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
   UpdateButtons();
+  Totals->Schedule();
 }
 
 bool TWinTbl::ReopenInPlace() {
@@ -452,6 +463,7 @@ bool TWinTbl::ReopenInPlace() {
   }
   if (!id.IsNull()) SetFocusRecId(id.AsInteger());
   UpdateButtons();
+  Totals->Schedule();
   return true;
 }
 
@@ -474,6 +486,7 @@ void TWinTbl::ReopenOrRestore(const std::function<void()>& ARestore) {
 
 void TWinTbl::Close() {
   IBSQLSelect->Close();
+  Totals->Cancel();
   const bool hadFocus = FocusedRow;
   if (!hadFocus) UpdateButtons();
   FModel->BeginReset();
@@ -500,7 +513,7 @@ int TWinTbl::FetchRows(int AMax) {
   TIBSQL& q = *IBSQLSelect;
   // The views may ask for more while they hear of the lines just added:
   // those lines must be in first.
-  if (AMax <= 0 || FFetching || !q.Open() || q.Eof()) return 0;
+  if (AMax <= 0 || FFetching || TStatementWait::Running() || !q.Open() || q.Eof()) return 0;
   TBusy busy(FFetching);
   const int n = q.FieldCount();
   std::vector<TRow> batch;
@@ -588,6 +601,7 @@ void TWinTbl::UpdateButtons() {
   WinToolBar->GetByBtnType(btDel)->SetEnabled(focused);
   WinToolBar->GetByBtnType(btReopen)->SetEnabled(open);
   WinToolBar->GetByBtnType(btClose)->SetEnabled(open);
+  WinToolBar->GetByBtnType(btExport)->SetEnabled(open);
 }
 
 void TWinTbl::EnableAddBtn() { WinToolBar->GetByBtnType(btAdd)->SetEnabled(true); }
@@ -781,6 +795,7 @@ void TWinTbl::CardChange(int AId, bool ANew) {
     FModel->RowChanged(focused);
   }
   if (vt && !vt->hasFocus()) vt->viewport()->update();
+  Totals->Schedule();
 }
 
 void TWinTbl::RemoveFocusedRow() {
@@ -843,6 +858,7 @@ void TWinTbl::DeleteClick() {
   }
   AfterDelete();
   RemoveFocusedRow();
+  Totals->Schedule();
   if (OnChangeData) OnChangeData(this);
 }
 
@@ -1010,4 +1026,5 @@ void TWinTbl::GrpDragDrop(int AGrpId) {
   }
   atr.reset();
   RemoveFocusedRow();
+  Totals->Schedule();
 }

@@ -27,6 +27,7 @@ class TWinTblGrid;
 class TWinTblModel;
 class TWinToolBar;
 class TWinTreeGrp;
+class TWinTblTotals;
 
 // One cached row: one value per column of the SELECT, in the order of the
 // SQL builder's selected fields; element 0 is the record's key.
@@ -157,6 +158,8 @@ class TWinTbl {
   std::unique_ptr<TWinToolBar> WinToolBar;
   std::unique_ptr<TSQL> SelectSQL;
   std::unique_ptr<TFilterList> FilterList;
+  // The line of sums under the grid.
+  std::unique_ptr<TWinTblTotals> Totals;
 
  protected:
   // Opens the card that adds (ANew) or edits a row and returns whether it

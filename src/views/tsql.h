@@ -82,6 +82,10 @@ class TSQL {
   void SetSearch(const std::vector<int>& ASelFlds, const QString& AText);
   static constexpr int SearchMaxLength = 100;
   QString GetSelectSQL();
+  // The count of the rows the SELECT gives and the sum of each of the
+  // selected fields ASelFlds over them: the same joins and conditions, one
+  // row back.
+  QString GetSumSQL(const std::vector<int>& ASelFlds);
   QString GetInsertSQL();
   QString GetUpdateSQL();
   QString GetDeleteSQL();

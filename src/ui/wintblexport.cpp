@@ -1,0 +1,129 @@
+#include "wintblexport.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include "errors.h"
+#include "ibsql.h"
+#include "tdb.h"
+#include "tfld.h"
+#include "tobj.h"
+#include "tsql.h"
+#include "ttbl.h"
+#include "wintbl.h"
+#include "wintblmodel.h"
+
+const QString TWinTblExport::XlsxFilter = QStringLiteral("Книга Excel (*.xlsx)");
+const QString TWinTblExport::CsvFilter = QStringLiteral("Текст CSV, через точку с запятой (*.csv)");
+
+namespace {
+
+// The folder of the last export, offered again in this session.
+QString& LastFolder() {
+  static QString folder;
+  return folder;
+}
+
+// The rows the statement selects, counted by the engine.
+qint64 CountRows(TWinTbl& AWinTbl) {
+  auto q = DB->CreateIBSQLS();
+  q->SetText(AWinTbl.SelectSQL->GetSumSQL({}));
+  AWinTbl.SelectSQL->SetParams(*q);
+  try {
+    q->ExecQuery();
+    const qint64 n = q->Field(0).AsInt64();
+    q->Close();
+    return n;
+  } catch (...) {
+    q->Close();
+    throw;
+  }
+}
+
+}  // namespace
+
+TTblExport MakeTblExport(TWinTbl& AWinTbl) {
+  if (!AWinTbl.SelectOpen()) RaiseErr(QStringLiteral("Таблица не открыта: выгружать нечего."), AWinTbl.Grid());
+  TTblExport e;
+  e.SQL = AWinTbl.IBSQLSelect->Text();
+  e.Params = AWinTbl.SelectSQL.get();
+  const QStringList& captions = AWinTbl.Model()->Captions;
+  // In the order the grid shows its columns, without those it hides.
+  const QHeaderView* h = AWinTbl.Grid() ? AWinTbl.Grid()->horizontalHeader() : nullptr;
+  const int n = int(AWinTbl.ColumnTags().size());
+  for (int v = 0; v < n; ++v) {
+    const int c = h && h->count() == n ? h->logicalIndex(v) : v;
+    if (c < 0 || (h && h->count() == n && h->isSectionHidden(c))) continue;
+    e.Columns.push_back({captions.value(c), AWinTbl.ColumnTags()[size_t(c)], AWinTbl.ColumnFld(c)->FldType()});
+  }
+  return e;
+}
+
+void TWinTblExport::Exec() {
+  TTblExport check = MakeTblExport(FWinTbl);  // refuses a closed table before asking
+  (void)check;
+  QWidget* parent = FWinTbl.Grid() ? FWinTbl.Grid()->window() : nullptr;
+  QString folder = LastFolder();
+  if (folder.isEmpty() || !QDir(folder).exists())
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  // The view's caption ("Сделки"), else the object's.
+  QString name = FWinTbl.Tbl->Capt();
+  if (name.trimmed().isEmpty() && FWinTbl.Tbl->GetObj()) name = FWinTbl.Tbl->GetObj()->Capt();
+  name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+  if (name.trimmed().isEmpty()) name = QStringLiteral("Таблица");
+
+  QFileDialog dlg(parent, QStringLiteral("Экспорт таблицы"), folder);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+  dlg.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+  dlg.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файла:"));
+  dlg.setLabelText(QFileDialog::Accept, QStringLiteral("Сохранить"));
+  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setNameFilters({XlsxFilter, CsvFilter});
+  dlg.selectNameFilter(XlsxFilter);
+  dlg.setDefaultSuffix(QStringLiteral("xlsx"));
+  QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg](const QString& AFilter) {
+    dlg.setDefaultSuffix(AFilter == CsvFilter ? QStringLiteral("csv") : QStringLiteral("xlsx"));
+  });
+  dlg.selectFile(name + QStringLiteral(".xlsx"));
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+  QString file = dlg.selectedFiles().constFirst();
+  TExportFormat format = dlg.selectedNameFilter() == CsvFilter ? TExportFormat::Csv : TExportFormat::Xlsx;
+  if (file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    format = TExportFormat::Csv;
+  else if (file.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+    format = TExportFormat::Xlsx;
+  else if (QFileInfo(file).suffix().isEmpty())  // a native dialog may add no suffix
+    file += format == TExportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+  LastFolder() = QFileInfo(file).absolutePath();
+  Write(file, format);
+}
+
+bool TWinTblExport::Write(const QString& AFileName, TExportFormat AFormat) {
+  TTblExport e = MakeTblExport(FWinTbl);
+  const qint64 total = CountRows(FWinTbl);
+  QWidget* parent = FWinTbl.Grid() ? FWinTbl.Grid()->window() : nullptr;
+  QProgressDialog dlg(QStringLiteral("Выгрузка строк в файл \"%1\"…").arg(QFileInfo(AFileName).fileName()),
+                      QStringLiteral("Отмена"), 0, int(std::min<qint64>(total, INT_MAX)), parent);
+  dlg.setWindowTitle(QStringLiteral("Экспорт"));
+  dlg.setWindowModality(Qt::WindowModal);
+  dlg.setMinimumDuration(ShowAfterMs);
+  dlg.setAutoClose(false);
+  dlg.setAutoReset(false);
+  dlg.setValue(0);
+  if (ShowAfterMs <= 0) dlg.show();
+  e.ProgressStep = ProgressStep;
+  e.OnProgress = [&](qint64 ARows) {
+    // Rows added since the count only make the bar longer.
+    if (ARows > dlg.maximum()) dlg.setMaximum(int(std::min<qint64>(ARows, INT_MAX)));
+    if (ARows >= dlg.maximum()) dlg.setLabelText(QStringLiteral("Файл дописывается…"));
+    dlg.setValue(int(std::min<qint64>(ARows, INT_MAX)));
+    return !dlg.wasCanceled();
+  };
+  return e.Write(AFileName, AFormat) >= 0;
+}

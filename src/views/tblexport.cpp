@@ -1,0 +1,317 @@
+#include "tblexport.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "errors.h"
+#include "ibsql.h"
+#include "tdb.h"
+#include "tsql.h"
+
+namespace {
+
+// Places after the decimal separator of a fixed-point type; -1 for others.
+int Decimals(TFldType AFldType) {
+  switch (AFldType) {
+    case ftNum182: return 2;
+    case ftNum183: return 3;
+    case ftNum184: return 4;
+    default: return -1;
+  }
+}
+
+// "-1234,50": the value at ADecimals places (0..4), a decimal comma, no
+// digit groups. With ADecimals -1 the places it has, trailing zeros dropped.
+void AppendFixed(QByteArray& AOut, Currency AValue, int ADecimals) {
+  const qint64 units = ADecimals >= 0 ? RoundHalfAway(Variant(AValue), ADecimals).Units : AValue.Units;
+  const quint64 abs = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+  if (units < 0) AOut.append('-');
+  AOut.append(QByteArray::number(abs / Currency::Scale));
+  char frac[4];
+  quint64 f = abs % Currency::Scale;
+  for (int i = 3; i >= 0; --i, f /= 10) frac[i] = char('0' + f % 10);
+  int places = ADecimals;
+  if (places < 0)
+    for (places = 4; places > 0 && frac[places - 1] == '0';) --places;
+  if (places > 0) {
+    AOut.append(',');
+    AOut.append(frac, places);
+  }
+}
+
+void AppendTwoDigits(QByteArray& AOut, int AValue) {
+  AOut.append(char('0' + AValue / 10));
+  AOut.append(char('0' + AValue % 10));
+}
+
+void AppendCsvText(QByteArray& AOut, const QString& AText) {
+  const QByteArray utf8 = AText.toUtf8();
+  bool quote = false;
+  for (char c : utf8)
+    if (c == ';' || c == '"' || c == '\n' || c == '\r') {
+      quote = true;
+      break;
+    }
+  if (!quote) {
+    AOut.append(utf8);
+    return;
+  }
+  AOut.append('"');
+  for (char c : utf8) {
+    if (c == '"') AOut.append('"');
+    AOut.append(c);
+  }
+  AOut.append('"');
+}
+
+void AppendCsvValue(QByteArray& AOut, const Variant& AValue, TFldType AFldType) {
+  if (AValue.IsNull()) return;
+  if (AFldType == ftBoolean) {
+    if (AValue == Variant(1)) AOut.append("да");
+    return;
+  }
+  if (const int decimals = Decimals(AFldType); decimals >= 0 && AValue.IsNumeric()) {
+    AppendFixed(AOut, AValue.AsCurrency(), decimals);
+    return;
+  }
+  switch (AValue.VType()) {
+    case Variant::Type::Int: AOut.append(QByteArray::number(AValue.AsInt64())); return;
+    case Variant::Type::Currency: AppendFixed(AOut, AValue.AsCurrency(), -1); return;
+    case Variant::Type::Real: AOut.append(QByteArray::number(AValue.AsDouble(), 'g', 15).replace('.', ',')); return;
+    case Variant::Type::Bool: if (AValue.AsBoolean()) AOut.append("да"); return;
+    case Variant::Type::Date: {
+      const QDate d = AValue.AsDate();
+      AppendTwoDigits(AOut, d.day());
+      AOut.append('.');
+      AppendTwoDigits(AOut, d.month());
+      AOut.append('.');
+      AOut.append(QByteArray::number(d.year()).rightJustified(4, '0'));
+      return;
+    }
+    default: AppendCsvText(AOut, AValue.AsString()); return;
+  }
+}
+
+// Runs the statement of an export and reads it row by row.
+class TExportCursor {
+ public:
+  TExportCursor(const QString& ASQL, const TSQL* AParams) : Q(DB->CreateIBSQLS()) {
+    Q->SetText(ASQL);
+    if (AParams) AParams->SetParams(*Q);
+    Q->ExecQuery();
+  }
+  ~TExportCursor() { Q->Close(); }
+  TIBSQL& operator*() const { return *Q; }
+  TIBSQL* operator->() const { return Q.get(); }
+
+ private:
+  std::unique_ptr<TIBSQL> Q;
+};
+
+QString XlsxErrorText(lxw_error AError) {
+  switch (AError) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("недостаточно памяти");
+    case LXW_ERROR_CREATING_XLSX_FILE: return QStringLiteral("файл не создаётся (нет прав на запись в папку?)");
+    case LXW_ERROR_CREATING_TMPFILE: return QStringLiteral("не создаётся временный файл");
+    case LXW_ERROR_READING_TMPFILE: return QStringLiteral("не читается временный файл");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return QStringLiteral("не записывается архив книги (нет места на диске?)");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+      return QStringLiteral("текст длиннее 32 767 знаков, которые вмещает ячейка");
+    default: return QStringLiteral("ошибка библиотеки xlsxwriter %1").arg(int(AError));
+  }
+}
+
+// Why a file operation failed, in words for the user, the system's own
+// text after them.
+QString FileErrorText(QFileDevice::FileError AError, const QString& ASystemText) {
+  QString reason;
+  switch (AError) {
+    case QFileDevice::OpenError: reason = QStringLiteral("файл не открывается для записи"); break;
+    case QFileDevice::WriteError: reason = QStringLiteral("ошибка записи (нет места на диске?)"); break;
+    case QFileDevice::RenameError: reason = QStringLiteral("файл не занимает выбранное имя"); break;
+    case QFileDevice::PermissionsError: reason = QStringLiteral("нет прав на запись"); break;
+    default: reason = QStringLiteral("ошибка файла"); break;
+  }
+  return ASystemText.isEmpty() ? reason : reason + QStringLiteral(" (") + ASystemText + QStringLiteral(")");
+}
+
+[[noreturn]] void RaiseWriteErr(const QString& AFileName, const QString& AReason) {
+  RaiseErrFmt(QStringLiteral("Не удалось записать файл \"%s\": %s."), {QDir::toNativeSeparators(AFileName), AReason});
+}
+
+// Frees a book that is not to be written. The library's free leaves the
+// temporary file of each sheet open (the rows written so far, in constant
+// memory mode): those are closed first.
+struct TWorkbookFree {
+  void operator()(lxw_workbook* AWorkbook) const {
+    lxw_worksheet* sheet = nullptr;
+    STAILQ_FOREACH(sheet, AWorkbook->worksheets, list_pointers) {
+      if (sheet->optimize_tmpfile) fclose(sheet->optimize_tmpfile);
+      sheet->optimize_tmpfile = nullptr;
+    }
+    lxw_workbook_free(AWorkbook);
+  }
+};
+
+}  // namespace
+
+TExportFormat ExportFormatOfFile(const QString& AFileName) {
+  return AFileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? TExportFormat::Csv : TExportFormat::Xlsx;
+}
+
+qint64 TTblExport::Write(const QString& AFileName, TExportFormat AFormat) {
+  return AFormat == TExportFormat::Csv ? WriteCsv(AFileName) : WriteXlsx(AFileName);
+}
+
+qint64 TTblExport::WriteCsv(const QString& AFileName) {
+  // QSaveFile writes beside the name and puts the file in place on commit;
+  // dropped unfinished, it leaves nothing.
+  QSaveFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly)) RaiseWriteErr(AFileName, FileErrorText(file.error(), file.errorString()));
+  QByteArray buf;
+  buf.reserve(1 << 20);
+  auto flush = [&] {
+    if (file.write(buf) != buf.size()) RaiseWriteErr(AFileName, FileErrorText(file.error(), file.errorString()));
+    buf.clear();
+  };
+  buf.append("\xEF\xBB\xBF");
+  for (size_t c = 0; c < Columns.size(); ++c) {
+    if (c > 0) buf.append(';');
+    AppendCsvText(buf, Columns[c].Capt);
+  }
+  buf.append("\r\n");
+
+  TExportCursor q(SQL, Params);
+  qint64 rows = 0;
+  for (; !q->Eof(); q->Next()) {
+    for (size_t c = 0; c < Columns.size(); ++c) {
+      if (c > 0) buf.append(';');
+      AppendCsvValue(buf, q->Field(Columns[c].Tag), Columns[c].FldType);
+    }
+    buf.append("\r\n");
+    if (buf.size() >= (1 << 20)) flush();
+    if (++rows % ProgressStep == 0 && OnProgress && !OnProgress(rows)) {
+      file.cancelWriting();
+      return -1;
+    }
+  }
+  if (OnProgress && !OnProgress(rows)) {
+    file.cancelWriting();
+    return -1;
+  }
+  flush();
+  if (!file.commit()) RaiseWriteErr(AFileName, FileErrorText(file.error(), file.errorString()));
+  return rows;
+}
+
+qint64 TTblExport::WriteXlsx(const QString& AFileName) {
+  const QFileInfo info(AFileName);
+  // The book is built under a hidden name beside the chosen one.
+  QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+  if (!tmp.open()) RaiseWriteErr(AFileName, FileErrorText(QFileDevice::OpenError, tmp.errorString()));
+  const QString tmpName = tmp.fileName();
+  tmp.close();
+
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  const QByteArray tmpPath = QFile::encodeName(tmpName);
+  std::unique_ptr<lxw_workbook, TWorkbookFree> book(workbook_new_opt(tmpPath.constData(), &options));
+  if (!book) RaiseWriteErr(AFileName, XlsxErrorText(LXW_ERROR_MEMORY_MALLOC_FAILED));
+
+  lxw_format* bold = workbook_add_format(book.get());
+  format_set_bold(bold);
+  std::vector<lxw_format*> formats(Columns.size(), nullptr);
+  std::vector<double> widths(Columns.size(), 10);
+  for (size_t c = 0; c < Columns.size(); ++c) {
+    const TFldType type = Columns[c].FldType;
+    const int decimals = Decimals(type);
+    if (decimals >= 0) {
+      formats[c] = workbook_add_format(book.get());
+      format_set_num_format(formats[c], decimals > 0 ? ("#,##0." + std::string(size_t(decimals), '0')).c_str() : "#,##0");
+      widths[c] = 14;
+    } else if (type == ftDate) {
+      formats[c] = workbook_add_format(book.get());
+      format_set_num_format(formats[c], "dd.mm.yyyy");
+      widths[c] = 11;
+    } else if (type == ftString) {
+      widths[c] = 30;
+    }
+    widths[c] = std::max(widths[c], std::min(40.0, Columns[c].Capt.size() * 1.1 + 2));
+  }
+
+  lxw_worksheet* sheet = nullptr;
+  lxw_row_t row = 0;
+  int sheets = 0;
+  auto check = [&](lxw_error AError, size_t AColumn) {
+    if (AError == LXW_NO_ERROR) return;
+    RaiseErrFmt(QStringLiteral("Не удалось записать файл \"%s\": строка %d, столбец \"%s\": %s."),
+                {QDir::toNativeSeparators(AFileName), int(row), Columns[AColumn].Capt, XlsxErrorText(AError)});
+  };
+  auto newSheet = [&] {
+    const QByteArray name = QStringLiteral("Лист%1").arg(++sheets).toUtf8();
+    sheet = workbook_add_worksheet(book.get(), name.constData());
+    if (!sheet) RaiseWriteErr(AFileName, XlsxErrorText(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    for (size_t c = 0; c < Columns.size(); ++c) worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    for (size_t c = 0; c < Columns.size(); ++c)
+      check(worksheet_write_string(sheet, 0, lxw_col_t(c), Columns[c].Capt.toUtf8().constData(), bold), c);
+    row = 0;
+  };
+  newSheet();
+
+  TExportCursor q(SQL, Params);
+  qint64 rows = 0;
+  for (; !q->Eof(); q->Next()) {
+    if (qint64(row) >= SheetRows) newSheet();
+    ++row;
+    for (size_t c = 0; c < Columns.size(); ++c) {
+      const Variant& v = q->Field(Columns[c].Tag);
+      if (v.IsNull()) continue;
+      const lxw_col_t col = lxw_col_t(c);
+      const TFldType type = Columns[c].FldType;
+      lxw_error e = LXW_NO_ERROR;
+      if (type == ftBoolean) {
+        if (v == Variant(1)) e = worksheet_write_string(sheet, row, col, "да", nullptr);
+      } else if (v.VType() == Variant::Type::Date) {
+        const QDate d = v.AsDate();
+        lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+        e = worksheet_write_datetime(sheet, row, col, &dt, formats[c]);
+      } else if (v.VType() == Variant::Type::Currency && Decimals(type) >= 0) {
+        // The cell keeps the value at the places the column shows.
+        e = worksheet_write_number(sheet, row, col, RoundHalfAway(v, Decimals(type)).ToDouble(), formats[c]);
+      } else if (v.IsNumeric()) {
+        e = worksheet_write_number(sheet, row, col, v.AsDouble(), formats[c]);
+      } else {
+        e = worksheet_write_string(sheet, row, col, v.AsString().toUtf8().constData(), nullptr);
+      }
+      check(e, c);
+    }
+    if (++rows % ProgressStep == 0 && OnProgress && !OnProgress(rows)) return -1;
+  }
+  if (OnProgress && !OnProgress(rows)) return -1;
+  // Closing writes the book and frees it, whatever the outcome.
+  const lxw_error closed = workbook_close(book.release());
+  if (closed != LXW_NO_ERROR) RaiseWriteErr(AFileName, XlsxErrorText(closed));
+  QFile::setPermissions(tmpName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
+  // rename() puts the book in place of a file of that name in one step.
+  if (std::rename(tmpPath.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0)
+    RaiseWriteErr(AFileName, FileErrorText(QFileDevice::RenameError, QString::fromLocal8Bit(std::strerror(errno))));
+  tmp.setAutoRemove(false);
+  return rows;
+}
