@@ -6,6 +6,7 @@
 #include "dealmeta.h"
 #include "ibdatabase.h"
 #include "mainform.h"
+#include "mdiconfig.h"
 #include "termsignal.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tervalon.svg")));
   // The deal's products, payments and shipments get their own windows.
   RegisterDealWindows();
+  RegisterConfigWindow();
   TMainForm form;
   WatchTermSignals([&form] { form.Terminate(); });
   form.show();

@@ -23,6 +23,7 @@ class TMainForm : public QMainWindow {
   QAction* miExit;
   QMenu* miData;
   QMenu* miSetup;
+  QAction* miConf;
   QAction* miDevMode;
   QAction* miShowDebMsg;
   QMenu* miWindows;
@@ -33,6 +34,7 @@ class TMainForm : public QMainWindow {
   bool InitedMainForm = false;
 
   void miLoginClick();
+  void miConfClick();
   void miDevModeClick();
   void miShowDebMsgClick();
   void miHomePageClick();
