@@ -98,6 +98,13 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   QSplitter* childStack = NewStack(right, LinkCapt(l2, depObj));
   WinTblDepChildObj = std::make_unique<TWinTbl>(FForm, childStack);
   WinTblDepChildObj->InitBySId(depObj, l2, QStringLiteral("ChildLink"));
+  // Links are stored with their constraints by their own card, which
+  // comes next; until then the grid only shows them.
+  for (TBtnType b : {btAdd, btEdit, btDel}) {
+    TWinToolBtn* btn = WinTblDepChildObj->WinToolBar->GetByBtnType(b);
+    btn->SetEnabled(false);
+    btn->AlwaysDisable = true;
+  }
   TObjLink* depTbl = ChildLinkTo(depObj, QStringLiteral("TBL"));
   WinTblChildTbl = std::make_unique<TWinTbl>(FForm, childStack);
   WinTblChildTbl->InitBySId(depTbl->ChildFld()->Obj(), depTbl, QStringLiteral("Tbl"));

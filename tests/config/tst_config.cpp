@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "../ui/cardtest.h"
+#include "atrfld.h"
 #include "confmodel.h"
 #include "mdiconfig.h"
 #include "tatr.h"
@@ -354,6 +355,48 @@ class TestConfig : public QObject {
     QCOMPARE(Snapshot(), before);
     QCOMPARE(ModelSnapshot(), model);
     QCOMPARE(FObjChanged, 1);
+  }
+
+  // A field deleted from the fields grid takes its column with it; the
+  // grid adds no field row without its column.
+  void deleteFieldDropsColumn() {
+    TMDIConfig* c = Conf();
+    auto card = NewObjCard(c, QStringLiteral("Склады"), QStringLiteral("SKLAD"), false, false);
+    TObj* x = ObjByTable(QStringLiteral("SKLAD"));
+    const QStringList before = Snapshot();
+    const QStringList model = ModelSnapshot();
+    DB->StartTransaction();
+    TAtrFld f;
+    f.WriteObj(MetaObj(QStringLiteral("FLD")));
+    f.SetDefaultValues(nullptr, Variant());
+    f.Set(QStringLiteral("OBJ_ID"), x->Id());
+    f.SetFldType(ftString);
+    f.Set(QStringLiteral("FLD_CAPT"), QStringLiteral("Адрес"));
+    f.Set(QStringLiteral("FLD_SIZE"), 100);
+    f.Set(QStringLiteral("FLD_FIELD"), QStringLiteral("adres"));
+    f.Post();
+    DB->CreateField(QStringLiteral("SKLAD"), QStringLiteral("ADRES"), false, false, ftString, 100, {}, {}, {}, {});
+    DB->CommitTransaction();
+    AddFldToModel(x, f.RecId().AsInteger());
+    QVERIFY(ColumnExists(QStringLiteral("SKLAD"), QStringLiteral("ADRES")));
+
+    c->WinTblObj->SetFocusRecId(x->Id());
+    while (c->WinTblFld->FetchRow()) {}
+    c->WinTblFld->SetFocusRecId(f.RecId().AsInteger());
+    QCOMPARE(c->WinTblFld->CurrentFld->Field(), QStringLiteral("ADRES"));
+    AnswerMsg(QStringLiteral("&Да"), nullptr);
+    c->WinTblFld->DeleteClick();
+    QVERIFY(!ColumnExists(QStringLiteral("SKLAD"), QStringLiteral("ADRES")));
+    QCOMPARE(Snapshot(), before);
+    QCOMPARE(ModelSnapshot(), model);
+
+    QString err;
+    try {
+      c->WinTblFld->AddClick();
+    } catch (const ExceptionPos& e) {
+      err = e.Message();
+    }
+    QCOMPARE(err, QStringLiteral("Изменение полей в конфигураторе пока недоступно."));
   }
 
   void systemObjectNotDeleted() {
