@@ -10,6 +10,7 @@
 #include "dealmeta.h"
 #include "ibdatabase.h"
 #include "mainform.h"
+#include "mdiconfig.h"
 #include "termsignal.h"
 
 namespace {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/tervalon.svg")));
   // The deal's products, payments and shipments get their own windows.
   RegisterDealWindows();
+  RegisterConfigWindow();
   TMainForm form;
   WatchTermSignals([&form] { form.Terminate(); });
   form.show();

@@ -41,6 +41,7 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   miExit = miFile->addAction(QStringLiteral("Выход"));
   miData = menuBar()->addMenu(QStringLiteral("Данные"));
   miSetup = menuBar()->addMenu(QStringLiteral("Настройки"));
+  miConf = miSetup->addAction(QStringLiteral("Конфигуратор"));
   miDevMode = miSetup->addAction(QStringLiteral("Режим разработчика"));
   miDevMode->setCheckable(true);
   miDevMode->setVisible(false);
@@ -54,6 +55,7 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
 
   connect(miLogin, &QAction::triggered, this, GuardSlot([this] { miLoginClick(); }));
   connect(miExit, &QAction::triggered, this, GuardSlot([this] { close(); }));
+  connect(miConf, &QAction::triggered, this, GuardSlot([this] { miConfClick(); }));
   connect(miDevMode, &QAction::triggered, this, GuardSlot([this] { miDevModeClick(); }));
   connect(miShowDebMsg, &QAction::triggered, this, GuardSlot([this] { miShowDebMsgClick(); }));
   connect(miHomePage, &QAction::triggered, this, GuardSlot([this] { miHomePageClick(); }));
@@ -207,6 +209,11 @@ void TMainForm::Terminate() {
 void TMainForm::miDevModeClick() {
   DevMode = miDevMode->isChecked();
   FillDataMenu();
+}
+
+void TMainForm::miConfClick() {
+  TMDI* conf = MDIList->Show(mtConfig, nullptr);
+  conf->OnObjChangeData = [this] { FillDataMenu(); };
 }
 
 void TMainForm::miShowDebMsgClick() { ShowDebMsg = miShowDebMsg->isChecked(); }

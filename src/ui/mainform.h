@@ -23,6 +23,7 @@ class TMainForm : public QMainWindow {
   QAction* miExit;
   QMenu* miData;
   QMenu* miSetup;
+  QAction* miConf;
   QAction* miDevMode;
   QAction* miShowDebMsg;
   QMenu* miWindows;
@@ -36,6 +37,7 @@ class TMainForm : public QMainWindow {
   // With no client.ini anywhere, offers the first-start choice; returns
   // whether a configuration file is there now.
   bool FirstStart();
+  void miConfClick();
   void miDevModeClick();
   void miShowDebMsgClick();
   void miHomePageClick();

@@ -13,6 +13,7 @@
 #include "wintblmodel.h"
 
 TMDIList* MDIList = nullptr;
+TMDIMaker MakeMDIConfig;
 
 namespace {
 
@@ -102,6 +103,19 @@ void TMDIList::Remove(TMDI* AMDI) {
   FItems.erase(it);
 }
 
+void TMDIList::CloseKind(TMDIType AMDIType) {
+  std::vector<std::unique_ptr<TMDI>> gone;
+  for (auto it = FItems.begin(); it != FItems.end();) {
+    if ((*it)->MDIType == AMDIType) {
+      gone.push_back(std::move(*it));
+      it = FItems.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  gone.clear();
+}
+
 TMDI* TMDIList::Show(TMDIType AMDIType, TObj* AObj) {
   for (const auto& m : FItems)
     if (m->MDIType == AMDIType && m->Obj == AObj) {
@@ -112,7 +126,10 @@ TMDI* TMDIList::Show(TMDIType AMDIType, TObj* AObj) {
   switch (AMDIType) {
     case mtNone: mdi = std::make_unique<TMDI>(Owner); break;
     case mtObj: mdi = std::make_unique<TMDITbl>(Owner, AObj); break;
-    case mtConfig: RaiseErr(QStringLiteral("Конфигуратор ещё не готов."));
+    case mtConfig:
+      if (!MakeMDIConfig) RaiseErr(QStringLiteral("Конфигуратор в эту сборку программы не входит."));
+      mdi = MakeMDIConfig(Owner);
+      break;
   }
   mdi->MDIType = AMDIType;
   mdi->Obj = AObj;

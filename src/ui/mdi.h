@@ -31,6 +31,9 @@ class TMDI {
   std::function<void()> OnFormClose;
   TMDIType MDIType = mtNone;
   TObj* Obj = nullptr;
+  // Fired by the configurator after it changed objects; the main window
+  // rebuilds its "Данные" menu.
+  std::function<void()> OnObjChangeData;
 
  protected:
   QPointer<QMdiSubWindow> FForm;
@@ -63,6 +66,8 @@ class TMDIList {
   // The child of that kind and object, brought to the front; made and
   // shown when there is none.
   TMDI* Show(TMDIType AMDIType, TObj* AObj);
+  // Closes every child of that kind.
+  void CloseKind(TMDIType AMDIType);
   int Count() const { return int(FItems.size()); }
   TMDI* Items(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
 
@@ -74,3 +79,8 @@ class TMDIList {
 };
 
 extern TMDIList* MDIList;
+
+// Makes the configurator's child window; the configurator module installs
+// it at start (RegisterConfigWindow).
+using TMDIMaker = std::function<std::unique_ptr<TMDI>(QMdiArea* AOwner)>;
+extern TMDIMaker MakeMDIConfig;

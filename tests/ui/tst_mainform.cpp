@@ -21,6 +21,7 @@
 #include "loginform.h"
 #include "mainform.h"
 #include "mdi.h"
+#include "mdiconfig.h"
 #include "tdb.h"
 #include "testdb.h"
 #include "termsignal.h"
@@ -215,9 +216,14 @@ void TestMainForm::wrongPasswordKeepsDialogOpen() {
 void TestMainForm::loginFillsDataMenu() {
   LogIn(QStringLiteral("telmar"));
   QTRY_VERIFY(FForm->InitedMainForm);
-  // "Настройки" holds nothing visible yet: it stays hidden.
-  QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Данные"), QStringLiteral("Окна"),
-                                         QStringLiteral("Справка")}));
+  // "Настройки" holds "Конфигуратор", which opens one configurator window.
+  QCOMPARE(VisibleMenus(), (QStringList{QStringLiteral("Файл"), QStringLiteral("Данные"), QStringLiteral("Настройки"),
+                                         QStringLiteral("Окна"), QStringLiteral("Справка")}));
+  RegisterConfigWindow();
+  FForm->miConf->trigger();
+  FForm->miConf->trigger();
+  QCOMPARE(MDIList->Count(), 1);
+  QCOMPARE(MDIList->Items(0)->Form()->windowTitle(), QStringLiteral("Конфигуратор"));
   QStringList expected;
   for (TObj* o : *DB->ObjList)
     if (!o->Meta()) expected << o->Capt2() + (o->Ref() ? QStringLiteral(" (Спр.)") : QString());

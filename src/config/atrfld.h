@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include "codes.h"
+#include "tatr.h"
+
+// The values of one FLD row in the configurator: a new column is named by
+// the rules (a typed name upper-cased and checked, an empty one "FLD" and
+// the new key) and the card's values follow the chosen type, target
+// object and sum link.
+class TAtrFld : public TAtr {
+ public:
+  void InitNewId() override;
+  void RecalcDependents(TAtrItem* AAtrItem) override;
+  void CheckInsert() override;
+
+  // The table the new column goes into; its name is checked against that
+  // table's columns. Empty for the key field of a table made in the same
+  // store.
+  QString CheckTable;
+
+  TFldType FldTypeValue() const;
+  void SetFldType(TFldType AType);
+  void Set(const QString& AField, const Variant& AValue);
+  Variant Get(const QString& AField) const;
+  // The formula item becomes empty.
+  void ClearFormula();
+};
+
+// Members of the fixed type sets that drive the field card.
+bool InFormulaSet(TFldType T);
+bool InAggregateSet(TFldType T);
+bool InSizeSet(TFldType T);
+bool InNotNullSet(TFldType T);
+bool InDef0Set(TFldType T);

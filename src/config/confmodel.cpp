@@ -1,0 +1,229 @@
+#include "confmodel.h"
+
+#include <memory>
+
+#include "atrfld.h"
+#include "atrobj.h"
+#include "confnames.h"
+#include "errors.h"
+#include "format.h"
+#include "mdi.h"
+#include "sqlident.h"
+#include "tdb.h"
+#include "tfld.h"
+#include "tobj.h"
+
+TObj* MetaObj(const QString& ATable) { return DB->ObjList->GetObjByTable(ATable); }
+
+void CloseDataWindows() {
+  if (MDIList) MDIList->CloseKind(mtObj);
+}
+
+namespace {
+
+void NewRow(TAtr& AAtr, const QString& ATable) {
+  AAtr.WriteObj(MetaObj(ATable));
+  AAtr.SetDefaultValues(nullptr, Variant());
+}
+
+void SetVal(TAtr& AAtr, const QString& AField, const Variant& AValue) {
+  TAtrItem* i = AAtr.GetByField(AField);
+  if (!i) RaiseErrFmt(QStringLiteral("Поле \"%s\" в метаданных не найдено."), {AField});
+  i->SetValue(AValue);
+}
+
+// A system field row of type AType for object AObjId; its id.
+int InsertSysFld(TAtrFld& AFld, int AObjId, TFldType AType, const QString& ACapt, const QString& ASId, int ASize) {
+  NewRow(AFld, QStringLiteral("FLD"));
+  SetVal(AFld, QStringLiteral("OBJ_ID"), AObjId);
+  AFld.SetFldType(AType);
+  SetVal(AFld, QStringLiteral("FLD_CAPT"), ACapt);
+  if (!ASId.isEmpty()) SetVal(AFld, QStringLiteral("FLD_SID"), ASId);
+  SetVal(AFld, QStringLiteral("FLD_SIZE"), ASize);
+  SetVal(AFld, QStringLiteral("FLD_SYS"), true);
+  AFld.Post();
+  return AFld.RecId().AsInteger();
+}
+
+void CreateColumn(const QString& ATable, TAtrFld& AFld) {
+  DB->CreateField(ATable, AFld.Get(QStringLiteral("FLD_FIELD")).AsString(),
+                  AFld.Get(QStringLiteral("FLD_NOTNULL")).AsBoolean(), AFld.Get(QStringLiteral("FLD_DEF0")).AsBoolean(),
+                  AFld.FldTypeValue(), AFld.Get(QStringLiteral("FLD_SIZE")).AsInteger(), QString(), QString(),
+                  QString(), QString());
+}
+
+void ExecDelete(const QString& ASQL, const QString& AParam, int AId) {
+  auto q = DB->CreateIBSQLC();
+  q->SetText(ASQL);
+  q->ParamByName(AParam) = AId;
+  q->ExecQuery();
+}
+
+}  // namespace
+
+int InsertTable(int AObjId, const QString& ATable) {
+  TAtrFld key;
+  NewRow(key, QStringLiteral("FLD"));
+  SetVal(key, QStringLiteral("OBJ_ID"), AObjId);
+  key.SetFldType(ftPK);
+  SetVal(key, QStringLiteral("FLD_CAPT"), QStringLiteral("Код"));
+  SetVal(key, QStringLiteral("FLD_NOTNULL"), true);
+  SetVal(key, QStringLiteral("FLD_SIZE"), 0);
+  SetVal(key, QStringLiteral("FLD_SYS"), true);
+  SetVal(key, QStringLiteral("FLD_ROADDACC"), true);
+  SetVal(key, QStringLiteral("FLD_ROEDTACC"), true);
+  if (DevMode) SetVal(key, QStringLiteral("FLD_FIELD"), ATable + QStringLiteral("_ID"));
+  key.Post();
+  const QString name = key.Get(QStringLiteral("FLD_FIELD")).AsString();
+  CheckNewSequenceName(key.GetByField(QStringLiteral("FLD_FIELD")), name);
+  DB->CreateTable(ATable, name);
+  return key.RecId().AsInteger();
+}
+
+THierarchy CreateHierarchy(int AObjId, const QString& ATable) {
+  THierarchy r;
+  TAtrObj h;
+  NewRow(h, QStringLiteral("OBJ"));
+  for (const char* f : {"OBJ_CAPT", "OBJ_CAPT2"}) SetVal(h, QString::fromLatin1(f), QStringLiteral("Иерархия"));
+  SetVal(h, QStringLiteral("OBJ_TEMPL"), QStringLiteral("%s"));
+  for (const char* f : {"OBJ_TREE", "OBJ_SYS", "OBJ_META"}) SetVal(h, QString::fromLatin1(f), true);
+  h.Post();
+  r.ObjId = h.RecId().AsInteger();
+  const QString hTable = h.GetByField(QStringLiteral("OBJ_TABLE"))->AsString();
+  const int hKeyId = InsertTable(r.ObjId, hTable);
+  QString hKey;
+  {
+    auto q = DB->CreateIBSQLC();
+    q->SetText(QStringLiteral("select FLD_FIELD from FLD where FLD_ID = :FLD_ID"));
+    q->ParamByName(QStringLiteral("FLD_ID")) = hKeyId;
+    q->ExecQuery();
+    hKey = q->Field(0).AsString();
+  }
+
+  TAtrFld lft, rgt, capt, grp;
+  InsertSysFld(lft, r.ObjId, ftInt, QStringLiteral("Левый код"), QStringLiteral("Lft"), 0);
+  CreateColumn(hTable, lft);
+  InsertSysFld(rgt, r.ObjId, ftInt, QStringLiteral("Правый код"), QStringLiteral("Rgt"), 0);
+  CreateColumn(hTable, rgt);
+  const int captId = InsertSysFld(capt, r.ObjId, ftString, QStringLiteral("Название"), QStringLiteral("Capt"), 50);
+  CreateColumn(hTable, capt);
+
+  NewRow(grp, QStringLiteral("FLD"));
+  SetVal(grp, QStringLiteral("OBJ_ID"), AObjId);
+  grp.SetFldType(ftFK);
+  SetVal(grp, QStringLiteral("FLD_CAPT"), QStringLiteral("Группа"));
+  SetVal(grp, QStringLiteral("FLD_SIZE"), 0);
+  SetVal(grp, QStringLiteral("FLD_SYS"), true);
+  SetVal(grp, QStringLiteral("FLD_ROADDACC"), true);
+  SetVal(grp, QStringLiteral("FLD_ROEDTACC"), true);
+  grp.Post();
+  r.GroupFldId = grp.RecId().AsInteger();
+  r.GroupField = grp.Get(QStringLiteral("FLD_FIELD")).AsString();
+  DB->CreateField(ATable, r.GroupField, false, false, ftFK, 0, QString(), QString(), QString(), QString());
+
+  TAtr dep;
+  NewRow(dep, QStringLiteral("DEP"));
+  SetVal(dep, QStringLiteral("OBJ_ID"), r.ObjId);
+  SetVal(dep, QStringLiteral("FLD_ID"), r.GroupFldId);
+  SetVal(dep, QStringLiteral("FKRULE_ID"), DB->FKRuleToCode(fkNoAction));
+  SetVal(dep, QStringLiteral("DEP_SYS"), true);
+  dep.Post();
+  DB->CreateFK(ATable, hTable, r.GroupField, hKey, DB->CodeToFKRule(dep.GetByField(QStringLiteral("FKRULE_ID"))->Value()));
+
+  TAtr val;
+  NewRow(val, QStringLiteral("OBJVALUE"));
+  SetVal(val, QStringLiteral("OBJ_ID"), r.ObjId);
+  SetVal(val, QStringLiteral("FLD_ID"), captId);
+  val.Post();
+  return r;
+}
+
+void DropHierarchy(TObj* AObj) {
+  TObjLink* link = AObj->GetObjTreeLink();
+  TObj* h = link->ParentObj();
+  TFld* grp = link->ChildFld();
+  DB->DropField(AObj->Table(), grp->Field());
+  DB->DropTable(h->Table(), h->PKFld->Field());
+  ExecDelete(QStringLiteral("delete from FLD where FLD_ID = :FLD_ID"), QStringLiteral("FLD_ID"), grp->Id());
+  ExecDelete(QStringLiteral("delete from OBJ where OBJ_ID = :OBJ_ID"), QStringLiteral("OBJ_ID"), h->Id());
+}
+
+void ForgetHierarchy(TObj* AObj) {
+  TObjLink* link = AObj->GetObjTreeLink();
+  TObj* h = link->ParentObj();
+  TFld* grp = link->ChildFld();
+  AObj->ParentList.Extract(link);
+  RemoveObjFromModel(h);
+  AObj->FldList.Delete(AObj->FldList.IndexOf(grp));
+}
+
+void FillHierarchy(TObj* AHier, TObj* AObj, const QString& AGroupField) {
+  DB->StartTransaction();
+  try {
+    TAtr root;
+    root.WriteObj(AHier);
+    root.SetDefaultValues(nullptr, Variant());
+    root.GetByFld(AHier->GetFldBySId(QStringLiteral("Lft")))->SetValue(1);
+    root.GetByFld(AHier->GetFldBySId(QStringLiteral("Rgt")))->SetValue(2);
+    root.GetByFld(AHier->GetFldBySId(QStringLiteral("Capt")))->SetValue(QStringLiteral("Корень"));
+    root.Post();
+    CheckSqlIdentifier(AObj->Table(), QStringLiteral("FillHierarchy"));
+    CheckSqlIdentifier(AGroupField, QStringLiteral("FillHierarchy"));
+    auto q = DB->CreateIBSQLC();
+    q->SetText(Format(QStringLiteral("update %s set %s = :ROOT_ID"), {AObj->Table(), AGroupField}));
+    q->ParamByName(QStringLiteral("ROOT_ID")) = root.RecId();
+    q->ExecQuery();
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+}
+
+TObj* AddObjToModel(int AObjId) {
+  auto q = DB->CreateIBSQLS();
+  q->SetText(QStringLiteral("select * from OBJ where OBJ_ID = :OBJ_ID"));
+  q->ParamByName(QStringLiteral("OBJ_ID")) = AObjId;
+  q->ExecQuery();
+  if (q->Eof()) RaiseErrFmt(QStringLiteral("Объект с кодом \"%d\" не найден."), {AObjId});
+  auto obj = std::make_unique<TObj>(*q);
+  obj->CopyDataFrom(*q);
+  q->Close();
+  obj->LoadFields();
+  obj->LoadFormuls();
+  obj->LoadTempl();
+  TObj* o = obj.release();
+  DB->ObjList->Add(o);
+  return o;
+}
+
+TFld* AddFldToModel(TObj* AObj, int AFldId) {
+  auto q = DB->CreateIBSQLS();
+  q->SetText(QStringLiteral("select * from FLD where FLD_ID = :FLD_ID"));
+  q->ParamByName(QStringLiteral("FLD_ID")) = AFldId;
+  q->ExecQuery();
+  if (q->Eof()) RaiseErrFmt(QStringLiteral("Поле с кодом \"%d\" не найдено."), {AFldId});
+  auto f = std::make_unique<TFld>(*q);
+  f->CopyDataFrom(*q);
+  q->Close();
+  f->SetObj(AObj);
+  TFld* fld = f.release();
+  AObj->FldList.Add(fld);
+  return fld;
+}
+
+void RemoveObjFromModel(TObj* AObj) {
+  // Its links to parents live in the parents' child lists.
+  for (int i = AObj->ParentList.Count() - 1; i >= 0; --i) {
+    TObjLink* l = AObj->ParentList.Items(i);
+    AObj->ParentList.Extract(l);
+    if (l->ParentObj() && l->ParentObj() != AObj) {
+      TOwnList<TObjLink>& list = l->ParentObj()->ChildList;
+      list.Delete(list.IndexOf(l));
+    }
+  }
+  // Links to it leave its children's parent lists before they are freed.
+  for (TObjLink* l : AObj->ChildList)
+    if (l->ChildFld() && l->ChildFld()->Obj()) l->ChildFld()->Obj()->ParentList.Extract(l);
+  DB->ObjList->Delete(DB->ObjList->IndexOf(AObj));
+}

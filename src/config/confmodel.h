@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+class TObj;
+class TFld;
+class TObjLink;
+
+// Pieces of the configurator's stores shared by its cards and grids: rows
+// of the metadata written together with the schema change they describe,
+// inside the caller's changing transaction, and the model brought up to
+// date after the commit.
+
+// The metadata object with that table (OBJ, FLD, DEP, OBJVALUE).
+TObj* MetaObj(const QString& ATable);
+
+// The engine refuses to change a table while a statement of this
+// connection has it prepared: every data window is closed before a
+// structure change.
+void CloseDataWindows();
+
+// The key field row of the new object AObjId and its table with key and
+// sequence; returns the key field's id.
+int InsertTable(int AObjId, const QString& ATable);
+
+// The group hierarchy of object X as it was made in the transaction.
+struct THierarchy {
+  int ObjId = 0;        // the hierarchy object H
+  int GroupFldId = 0;   // X's group field
+  QString GroupField;   // its column
+};
+// H with its table, fields, link and template, and X's group column.
+THierarchy CreateHierarchy(int AObjId, const QString& ATable);
+// Drops X's group column and H's table and deletes their rows.
+void DropHierarchy(TObj* AObj);
+// After the commit of DropHierarchy: H, the link and the group field leave
+// the model.
+void ForgetHierarchy(TObj* AObj);
+// After the commit of CreateHierarchy: the root group "Корень" and every
+// row of X under it, in a transaction of its own.
+void FillHierarchy(TObj* AHier, TObj* AObj, const QString& AGroupField);
+
+// The committed OBJ row AObjId read into a new model object with its
+// fields, template and formulas; added to the model.
+TObj* AddObjToModel(int AObjId);
+// The committed FLD row AFldId read into a new model field of AObj.
+TFld* AddFldToModel(TObj* AObj, int AFldId);
+// The object leaves the model with its links.
+void RemoveObjFromModel(TObj* AObj);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class TAtrItem;
+
+// Checks of the names typed for new tables and columns, made before any
+// statement of a store runs: a plain identifier of the engine short enough
+// for the names made from it, no reserved word, not yet taken. A bad name
+// raises a field-check exception on the item, shown over its control.
+// The catalogue is read in the changing transaction, so what the store
+// made so far counts as taken too.
+void CheckNewTableName(TAtrItem* AItem, const QString& AName);
+void CheckNewFieldName(TAtrItem* AItem, const QString& ATable, const QString& AName);
+// A sequence of a new key field: the name must be free as well.
+void CheckNewSequenceName(TAtrItem* AItem, const QString& AName);

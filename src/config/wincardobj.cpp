@@ -1,0 +1,121 @@
+#include "wincardobj.h"
+
+#include <QDialog>
+#include <QWidget>
+#include <memory>
+
+#include "atrfld.h"
+#include "atrobj.h"
+#include "confmodel.h"
+#include "confnames.h"
+#include "tatritem.h"
+#include "tcard.h"
+#include "tdb.h"
+#include "tfld.h"
+#include "tobj.h"
+#include "winctrltree.h"
+
+void PlaceCheckError(TWinAtr* AWinAtr, ECheckFldException& E) {
+  TWinCtrlTree* w = E.AtrItem ? AWinAtr->GetWinCtrlTreeByFld(E.AtrItem->Fld) : nullptr;
+  if (!w) return;
+  w->SetFocus();
+  E.Parent = w->FocusWidget() ? w->FocusWidget() : w->WinControl;
+}
+
+// --- TWinAtrObj ---
+
+void TWinAtrObj::CreateAtr() { Atr = std::make_unique<TAtrObj>(); }
+
+TWinCtrlTree* TWinAtrObj::CreateWinCtrlTree(QObject* AOwner, QWidget* AParent, TCtrlTree* ACtrlTree) {
+  TWinCtrlTree* w = TWinAtr::CreateWinCtrlTree(AOwner, AParent, ACtrlTree);
+  if (TFld* f = ACtrlTree->Fld()) {
+    if (f->Field() == QStringLiteral("OBJ_REF")) {
+      WCTRef = w;
+      w->OnChange = [this](TWinCtrlTree*) { UpdateReadOnly(); };
+    } else if (f->Field() == QStringLiteral("OBJ_HASTREE")) {
+      WCTHasTree = w;
+    }
+  }
+  return w;
+}
+
+void TWinAtrObj::UpdateReadOnly() {
+  if (!WCTRef || !WCTHasTree) return;
+  const Variant ref = WCTRef->Value();
+  WCTHasTree->SetReadOnly(ref.IsNull() || !ref.AsBoolean());
+}
+
+void TWinAtrObj::WriteRecId(const Variant& Value) {
+  TWinAtr::WriteRecId(Value);
+  UpdateReadOnly();
+}
+
+void TWinAtrObj::InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId) {
+  TWinAtr::InitDefaultValues(AObjLink, AParentId);
+  UpdateReadOnly();
+}
+
+// --- TWinCardObj ---
+
+void TWinCardObj::CreateWinAtr() {
+  WinAtr = std::make_unique<TWinAtrObj>(Form.data(), AtrPanel);
+  WinAtr->Init(Card.get());
+}
+
+void TWinCardObj::PostCard() {
+  if (Parent || NoPost) return;
+  TAtr* atr = WinAtr->Atr.get();
+  const bool isNew = atr->New;
+  TAtrItem* treeItem = atr->GetByField(QStringLiteral("OBJ_HASTREE"));
+  const bool treeChanged = treeItem && treeItem->Modified &&
+                           (treeItem->OldValue().IsNull() ? false : treeItem->OldValue().AsBoolean()) !=
+                               (treeItem->Value().IsNull() ? false : treeItem->Value().AsBoolean());
+  const bool treeOn = treeChanged && treeItem->AsBoolean();
+  TObj* old = isNew ? nullptr : DB->ObjList->GetObjById(RecId().AsInteger());
+  // The engine refuses to change a table that an open statement uses.
+  if (isNew || treeChanged) CloseDataWindows();
+
+  THierarchy tree;
+  DB->StartTransaction();
+  try {
+    try {
+      WinAtr->Post();
+      const int objId = atr->RecId().AsInteger();
+      const QString table = atr->GetByField(QStringLiteral("OBJ_TABLE"))->AsString();
+      if (isNew) InsertTable(objId, table);
+      if (treeChanged) {
+        if (treeOn)
+          tree = CreateHierarchy(objId, table);
+        else
+          DropHierarchy(old);
+      }
+    } catch (ECheckFldException& e) {
+      PlaceCheckError(WinAtr.get(), e);
+      throw;
+    }
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+  const int objId = RecId().AsInteger();
+  if (treeChanged && !treeOn) ForgetHierarchy(old);
+  if (isNew) {
+    AddObjToModel(objId);
+  } else {
+    // The card's changed values; the others were never loaded.
+    TObj* x = DB->ObjList->GetObjById(objId);
+    for (TAtrItem* i : *atr)
+      if (i->Modified)
+        if (TObjFld* f = x->FldByField(i->Fld->Field())) f->Value = i->Value();
+  }
+  if (treeOn) {
+    TObj* x = DB->ObjList->GetObjById(objId);
+    if (!isNew) AddFldToModel(x, tree.GroupFldId);
+    TObj* h = AddObjToModel(tree.ObjId);
+    h->LoadDepAgr();
+    x->SetFldFKData();
+    FillHierarchy(h, x, tree.GroupField);
+  }
+  AfterPost();
+}
