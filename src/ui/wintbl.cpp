@@ -362,11 +362,7 @@ void TWinTbl::CreateColumns() {
 
 bool TWinTbl::SelectOpen() const { return IBSQLSelect->Open(); }
 
-bool TWinTbl::CanFetch() const {
-  // While a statement runs on the connection, a fetch here would wait for
-  // it and freeze the window.
-  return !FFetching && !TStatementWait::Running() && IBSQLSelect->Open() && !IBSQLSelect->Eof();
-}
+bool TWinTbl::CanFetch() const { return !FFetching && IBSQLSelect->Open() && !IBSQLSelect->Eof(); }
 
 void TWinTbl::AddSelectConditions() {
   TFilterTree* node = ParentFilter->FilterTreeRoot.get();
@@ -513,7 +509,7 @@ int TWinTbl::FetchRows(int AMax) {
   TIBSQL& q = *IBSQLSelect;
   // The views may ask for more while they hear of the lines just added:
   // those lines must be in first.
-  if (AMax <= 0 || FFetching || TStatementWait::Running() || !q.Open() || q.Eof()) return 0;
+  if (AMax <= 0 || FFetching || !q.Open() || q.Eof()) return 0;
   TBusy busy(FFetching);
   const int n = q.FieldCount();
   std::vector<TRow> batch;

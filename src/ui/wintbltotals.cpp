@@ -1,7 +1,5 @@
 #include "wintbltotals.h"
 
-#include "statementwait.h"
-
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
@@ -64,38 +62,21 @@ void TWinTblTotals::Update() {
   if (Columns.empty() || !FWinTbl.SelectOpen()) return;
   std::vector<int> tags;
   for (int c : Columns) tags.push_back(FWinTbl.ColumnTags()[size_t(c)]);
-  if (TStatementWait::Running()) {
-    // The connection is busy with another statement: counted after it.
-    FTimer->start();
-    return;
-  }
   auto q = DB->CreateIBSQLS();
   q->SetText(FWinTbl.SelectSQL->GetSumSQL(tags));
   FWinTbl.SelectSQL->SetParams(*q);
-  std::vector<Variant> values;
-  bool done = false;
   try {
-    // Over a large table the count takes seconds: it can be cancelled, and
-    // the window stays painted meanwhile.
-    done = TStatementWait::Run(FWinTbl.Grid(), DB->IBDB(), [&] {
-      q->ExecQuery();
-      for (int i = 0; i < q->FieldCount(); ++i) values.push_back(q->Field(i));
-      q->Close();
-    });
+    q->ExecQuery();
+    Rows = q->Field(0).AsInt64();
+    Sums.clear();
+    for (size_t i = 0; i < Columns.size(); ++i) {
+      const Variant& v = q->Field(int(i) + 1);
+      Sums.push_back(v.IsNull() ? Currency{} : v.AsCurrency());
+    }
+    q->Close();
   } catch (...) {
     q->Close();
     throw;
-  }
-  if (!done) {
-    q->Close();
-    if (FLabel) FLabel->setText(QStringLiteral("Итоги не подсчитаны: запрос отменён (F5 — подсчитать снова)."));
-    return;
-  }
-  Rows = values.at(0).AsInt64();
-  Sums.clear();
-  for (size_t i = 0; i < Columns.size(); ++i) {
-    const Variant& v = values.at(i + 1);
-    Sums.push_back(v.IsNull() ? Currency{} : v.AsCurrency());
   }
   QStringList parts{QStringLiteral("Итого — строк: %1").arg(QLocale().toString(Rows))};
   const QStringList& captions = FWinTbl.Model()->Captions;
