@@ -23,12 +23,13 @@
 namespace {
 
 // The library alone: prepare, open and read the first 50 rows.
-qint64 Library50(TDB& ADB, const QString& ASQL, const TWinTbl& AWinTbl) {
+qint64 Library50(TDB& ADB, const QString& ASQL, const TWinTbl& AWinTbl, const QString& ASearch = QString()) {
   QElapsedTimer t;
   t.start();
   auto q = ADB.CreateIBSQLS();
   q->SetText(ASQL);
   AWinTbl.SelectSQL->SetParams(*q);
+  if (q->HasParam(QStringLiteral("SEARCH"))) q->ParamByName(QStringLiteral("SEARCH")) = Variant(ASearch);
   q->ExecQuery();
   std::vector<Variant> values;
   for (int n = 0; !q->Eof() && n < 50; q->Next(), ++n)
@@ -41,6 +42,9 @@ qint64 Library50(TDB& ADB, const QString& ASQL, const TWinTbl& AWinTbl) {
 // Runs AAction on an open grid and waits until its first screen is full.
 qint64 ToFirstScreen(QApplication& AApp, TWinTbl& AWinTbl, const std::function<void()>& AAction) {
   const int screen = AWinTbl.Grid()->ScreenRows();
+  // What the window still had to do (the totals line of the last change)
+  // is done before the clock starts.
+  AApp.processEvents();
   QElapsedTimer t;
   t.start();
   AAction();
@@ -86,21 +90,32 @@ int main(int argc, char** argv) {
 
   TBest libSort, gridSort, libSearch, gridSearch;
   QString sortSQL, searchSQL;
+  // Each statement is read once by the library before the grid runs it, so
+  // both find the same pages in the engine's cache; the library's figure is
+  // the better of its runs before and after the grid's.
   for (int round = 0; round < 3; ++round) {
     // A click on the caption: ascending.
-    gridSort.Take(ToFirstScreen(app, w, [&] { w.SortByColumn(column); }));
+    w.SortByColumn(column);
     sortSQL = w.IBSQLSelect->Text();
+    w.SortByColumn(column);
+    w.SortByColumn(column);  // back to the view's own order
     libSort.Take(Library50(db, sortSQL, w));
-    // Two more clicks: back to the view's own order.
+    gridSort.Take(ToFirstScreen(app, w, [&] { w.SortByColumn(column); }));
+    libSort.Take(Library50(db, sortSQL, w));
     w.SortByColumn(column);
     w.SortByColumn(column);
 
+    w.SearchEdit()->setText(text);
+    w.ApplySearch();
+    searchSQL = w.IBSQLSelect->Text();
+    w.SearchEdit()->clear();
+    w.ApplySearch();
+    libSearch.Take(Library50(db, searchSQL, w, text));
     gridSearch.Take(ToFirstScreen(app, w, [&] {
       w.SearchEdit()->setText(text);
       w.ApplySearch();
     }));
-    searchSQL = w.IBSQLSelect->Text();
-    libSearch.Take(Library50(db, searchSQL, w));
+    libSearch.Take(Library50(db, searchSQL, w, text));
     w.SearchEdit()->clear();
     w.ApplySearch();
   }

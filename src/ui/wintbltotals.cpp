@@ -1,5 +1,7 @@
 #include "wintbltotals.h"
 
+#include "statementwait.h"
+
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
@@ -60,6 +62,11 @@ void TWinTblTotals::Cancel() { FTimer->stop(); }
 void TWinTblTotals::Update() {
   FTimer->stop();
   if (Columns.empty() || !FWinTbl.SelectOpen()) return;
+  if (TStatementWait::Running()) {
+    // A sort or search runs on the connection: counted after it.
+    FTimer->start();
+    return;
+  }
   std::vector<int> tags;
   for (int c : Columns) tags.push_back(FWinTbl.ColumnTags()[size_t(c)]);
   auto q = DB->CreateIBSQLS();
