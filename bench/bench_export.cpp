@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "benchgrid.h"
 #include "errors.h"
 #include "ibsql.h"
 #include "tblexport.h"
@@ -86,12 +87,7 @@ int main(int argc, char** argv) {
   }
   const QString table = args.size() > 2 ? args[2] : QStringLiteral("DEALPROD");
   TDB db;
-  DB = &db;
-  db.IBDB()->DatabaseName = args[1];
-  db.IBDB()->Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-  db.OpenConnection();
-  db.Init();
-  db.Login(QStringLiteral("telmar"), QStringLiteral("telmar"));
+  OpenBenchDb(db, args[1]);
   TObj* obj = db.ObjList->GetObjByTable(table);
   if (!obj) {
     out << "no object " << table << "\n";

@@ -15,6 +15,7 @@
 #include <QTextStream>
 #include <vector>
 
+#include "benchgrid.h"
 #include "errors.h"
 #include "ibsql.h"
 #include "tdb.h"
@@ -37,24 +38,6 @@ size_t RawSize(const Variant& AValue) {
   }
 }
 
-// The library alone: prepare, open, read ARows rows (all when negative)
-// into memory.
-qint64 LibraryRead(TDB& ADB, const QString& ASQL, const TWinTbl& AWinTbl, int ARows, qint64& ACount) {
-  QElapsedTimer t;
-  t.start();
-  auto q = ADB.CreateIBSQLS();
-  q->SetText(ASQL);
-  AWinTbl.SelectSQL->SetParams(*q);
-  q->ExecQuery();
-  std::vector<Variant> values;
-  ACount = 0;
-  for (; !q->Eof() && (ARows < 0 || ACount < ARows); q->Next(), ++ACount)
-    for (int i = 0; i < q->FieldCount(); ++i) values.push_back(q->Field(i));
-  const qint64 ns = t.nsecsElapsed();
-  q->Close();
-  return ns;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,12 +52,7 @@ int main(int argc, char** argv) {
   }
   const QString table = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("DEALPROD");
   TDB db;
-  DB = &db;
-  db.IBDB()->DatabaseName = QString::fromLocal8Bit(argv[1]);
-  db.IBDB()->Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-  db.OpenConnection();
-  db.Init();
-  db.Login(QStringLiteral("telmar"), QStringLiteral("telmar"));
+  OpenBenchDb(db, QString::fromLocal8Bit(argv[1]));
   TObj* obj = db.ObjList->GetObjByTable(table);
   if (!obj) {
     out << "no object " << table << "\n";

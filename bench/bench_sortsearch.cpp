@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTextStream>
 
+#include "benchgrid.h"
 #include "ibsql.h"
 #include "tdb.h"
 #include "tobj.h"
@@ -22,21 +23,10 @@
 
 namespace {
 
-// The library alone: prepare, open and read the first 50 rows.
+// The library alone: the first 50 rows of ASQL.
 qint64 Library50(TDB& ADB, const QString& ASQL, const TWinTbl& AWinTbl, const QString& ASearch = QString()) {
-  QElapsedTimer t;
-  t.start();
-  auto q = ADB.CreateIBSQLS();
-  q->SetText(ASQL);
-  AWinTbl.SelectSQL->SetParams(*q);
-  if (q->HasParam(QStringLiteral("SEARCH"))) q->ParamByName(QStringLiteral("SEARCH")) = Variant(ASearch);
-  q->ExecQuery();
-  std::vector<Variant> values;
-  for (int n = 0; !q->Eof() && n < 50; q->Next(), ++n)
-    for (int i = 0; i < q->FieldCount(); ++i) values.push_back(q->Field(i));
-  const qint64 ns = t.nsecsElapsed();
-  q->Close();
-  return ns;
+  qint64 rows = 0;
+  return LibraryRead(ADB, ASQL, AWinTbl, 50, rows, &ASearch);
 }
 
 // Runs AAction on an open grid and waits until its first screen is full.
@@ -71,12 +61,7 @@ int main(int argc, char** argv) {
   const int column = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 0;
   const QString text = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Кабель");
   TDB db;
-  DB = &db;
-  db.IBDB()->DatabaseName = QString::fromLocal8Bit(argv[1]);
-  db.IBDB()->Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
-  db.OpenConnection();
-  db.Init();
-  db.Login(QStringLiteral("telmar"), QStringLiteral("telmar"));
+  OpenBenchDb(db, QString::fromLocal8Bit(argv[1]));
   TObj* obj = db.ObjList->GetObjByTable(QStringLiteral("DEALPROD"));
 
   QWidget form;

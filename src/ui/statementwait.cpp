@@ -112,10 +112,6 @@ QWidget* MakeCancelBar(QWidget* AWidget, const std::function<void()>& ACancel, Q
 
 bool TStatementWait::Running() { return Current != nullptr; }
 
-void TStatementWait::Cancel() {
-  if (Current) Current->Cancel();
-}
-
 bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::function<void()>& AWork) {
   if (Current) throw ExceptionPos(QStringLiteral("Дождитесь окончания запроса, который уже выполняется."));
   TWaitState state;

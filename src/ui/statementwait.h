@@ -19,8 +19,6 @@ class TStatementWait {
   // Whether a wait runs now: work that would use the connection from the
   // interface thread waits for it.
   static bool Running();
-  // Asks the running wait to cancel (what the button and Esc do).
-  static void Cancel();
 
   // How long the work runs before the cancel button shows, in ms.
   static inline int ShowDelay = 400;
