@@ -218,7 +218,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
 }
 
 TWinTbl::~TWinTbl() {
-  if (FLayoutTimer && FLayoutTimer->isActive()) {
+  // (When the connection is gone already, there is nothing to keep it in.)
+  if (FLayoutTimer && FLayoutTimer->isActive() && DB && DB->IBDB()->Connected()) {
     // A change of the last moment is kept too. The window is going away:
     // a failure is no reason to keep it, and nobody could answer a dialog.
     try {
