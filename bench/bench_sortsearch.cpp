@@ -4,7 +4,8 @@
 // the first 50 rows of the same statement.
 //   bench_sortsearch DATABASE [COLUMN [TEXT]]
 // COLUMN is the grid column sorted by (0, DEALPROD's deal number, by
-// default), TEXT the text searched for ("Кабель" by default). Make the
+// default), TEXT the text searched for ("Кабель" by default; "-" measures
+// the sort alone). Make the
 // database with
 //   build/db/tervalon-initdb /tmp/big.fdb --demo --scale 350
 #include <QApplication>
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     w.SortByColumn(column);
     w.SortByColumn(column);
 
+    if (text == QStringLiteral("-")) continue;
     w.SearchEdit()->setText(text);
     w.ApplySearch();
     searchSQL = w.IBSQLSelect->Text();
@@ -109,6 +111,13 @@ int main(int argc, char** argv) {
   out << "library, first 50 rows of the sorted statement:  " << libSort.Value / 1e6 << " ms (baseline)\n";
   out << "grid, caption click to the first screen:         " << gridSort.Value / 1e6 << " ms\n";
   out << "ratio sort / library: " << double(gridSort.Value) / double(libSort.Value) << " (target <= 2)\n";
+  if (text == QStringLiteral("-")) {
+    w.Close();
+    db.Deinit();
+    db.Disconnect();
+    DB = nullptr;
+    return 0;
+  }
   out << "library, first 50 rows of the search statement:  " << libSearch.Value / 1e6 << " ms (baseline)\n";
   out << "grid, search to the first screen:                " << gridSearch.Value / 1e6 << " ms\n";
   out << "ratio search / library: " << double(gridSearch.Value) / double(libSearch.Value) << " (target <= 2)\n";

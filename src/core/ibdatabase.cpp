@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <memory>
 
@@ -124,12 +128,97 @@ struct Xpb {
 
 }  // namespace
 
+// One thread that closes cursors and frees statements handed over, in the
+// order they came.
+struct TIBDatabase::TReleaser {
+  struct TItem {
+    IResultSet* Cursor;
+    IStatement* Statement;
+  };
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::deque<TItem> Queue;
+  bool Busy = false;
+  bool Stop = false;
+  std::thread Thread{[this] { Run(); }};
+
+  ~TReleaser() {
+    {
+      std::lock_guard g(Lock);
+      Stop = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+  }
+
+  void Add(TItem AItem) {
+    {
+      std::lock_guard g(Lock);
+      Queue.push_back(AItem);
+    }
+    Changed.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock g(Lock);
+    Changed.wait(g, [this] { return Queue.empty() && !Busy; });
+  }
+
+  static void Release(const TItem& AItem) {
+    // A cursor or statement of a transaction or connection already ended
+    // may refuse: its handle is dropped all the same.
+    if (AItem.Cursor) {
+      try {
+        AItem.Cursor->close(&fbapi::Status());
+      } catch (...) {
+        AItem.Cursor->release();
+      }
+    }
+    if (AItem.Statement) {
+      try {
+        AItem.Statement->free(&fbapi::Status());
+      } catch (...) {
+        AItem.Statement->release();
+      }
+    }
+  }
+
+  void Run() {
+    std::unique_lock g(Lock);
+    for (;;) {
+      Changed.wait(g, [this] { return Stop || !Queue.empty(); });
+      if (Queue.empty()) return;
+      const TItem item = Queue.front();
+      Queue.pop_front();
+      Busy = true;
+      g.unlock();
+      Release(item);
+      g.lock();
+      Busy = false;
+      Changed.notify_all();
+    }
+  }
+};
+
+TIBDatabase::TIBDatabase() = default;
+
+void TIBDatabase::ReleaseLater(IResultSet* ACursor, IStatement* AStatement) {
+  if (!ACursor && !AStatement) return;
+  if (!FReleaser) FReleaser = std::make_unique<TReleaser>();
+  FReleaser->Add({ACursor, AStatement});
+}
+
+void TIBDatabase::WaitReleases() {
+  if (FReleaser) FReleaser->Wait();
+}
+
 TIBDatabase::~TIBDatabase() {
   try {
     Close();
   } catch (...) {
     // A connection that fails to close is dropped with the process.
   }
+  FReleaser.reset();
   for (TIBTransaction* t : FTransactions) t->FDatabase = nullptr;
 }
 
@@ -206,6 +295,7 @@ void TIBDatabase::CreateDatabase(int APageSize) {
 }
 
 void TIBDatabase::Close() {
+  WaitReleases();
   if (!FAttachment) return;
   for (TIBSQL* q : FStatements) q->FreeHandle();
   for (TIBTransaction* t : FTransactions) {
@@ -290,6 +380,9 @@ void TIBTransaction::StartTransaction() {
   if (!FDatabase) RaiseErr(QStringLiteral("TIBTransaction: Соединение не задано."));
   FDatabase->CheckConnected();
   if (FTransaction) RaiseErr(QStringLiteral("TIBTransaction: Транзакция уже активна."));
+  // A change of structure must not find a statement being freed still
+  // holding its table.
+  FDatabase->WaitReleases();
   static const std::pair<const char*, unsigned char> words[] = {
       {"read", isc_tpb_read},
       {"write", isc_tpb_write},
@@ -325,6 +418,7 @@ void TIBTransaction::CloseCursors() {
 
 void TIBTransaction::End(TAction AAction) {
   CheckInTransaction();
+  if (FDatabase) FDatabase->WaitReleases();
   CloseCursors();
   fbapi::Call([&] {
     if (AAction == TAction::Commit)

@@ -2,11 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "errors.h"
 
 namespace Firebird {
+class IResultSet;
+class IStatement;
 class IAttachment;
 class ITransaction;
 }  // namespace Firebird
@@ -64,7 +67,7 @@ class EIBError : public ExceptionPos {
 // exist here: credentials come from the parameters only.
 class TIBDatabase {
  public:
-  TIBDatabase() = default;
+  TIBDatabase();
   ~TIBDatabase();
   TIBDatabase(const TIBDatabase&) = delete;
   TIBDatabase& operator=(const TIBDatabase&) = delete;
@@ -97,13 +100,26 @@ class TIBDatabase {
   // Connections of this process open now.
   static int OpenCount();
 
+  // Closes the cursor and frees the statement on a thread of the
+  // connection's own: closing the cursor of a large sort frees the engine's
+  // sort space, which takes a while that nobody need wait for. The engine
+  // runs one call of a connection at a time, so later calls wait there for
+  // it when they must.
+  void ReleaseLater(Firebird::IResultSet* ACursor, Firebird::IStatement* AStatement);
+  // Returns when every release handed over has ended. Ending a transaction,
+  // closing the connection and a statement that may be cancelled wait for
+  // them first.
+  void WaitReleases();
+
  private:
+  struct TReleaser;
   friend class TIBTransaction;
   friend class TIBSQL;
   std::vector<unsigned char> BuildDpb(bool ACreate, int APageSize) const;
   Firebird::IAttachment* FAttachment = nullptr;
   std::vector<TIBTransaction*> FTransactions;
   std::vector<TIBSQL*> FStatements;
+  std::unique_ptr<TReleaser> FReleaser;
 };
 
 // One transaction of a connection. Parameters are the words read, write,

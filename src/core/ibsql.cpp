@@ -433,6 +433,17 @@ void TIBSQL::Close() {
   }
 }
 
+void TIBSQL::ReleaseLater() {
+  FEof = true;
+  FRow.clear();
+  IResultSet* cursor = FCursor;
+  IStatement* statement = FStatement;
+  FCursor = nullptr;
+  FStatement = nullptr;
+  Unprepare();
+  FDatabase->ReleaseLater(cursor, statement);
+}
+
 void TIBSQL::ReadRow() {
   auto& st = fbapi::Status();
   FRow.assign(FColumns.size(), Variant());

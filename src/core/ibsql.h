@@ -62,6 +62,10 @@ class TIBSQL {
   bool Eof() const { return FEof; }
   void Next();
   void Close();
+  // Like Close, and the statement is unprepared; the engine's work of both
+  // is done on the connection's own thread (TIBDatabase::ReleaseLater), so
+  // that a statement replaced by another need not be waited for.
+  void ReleaseLater();
   // Executes the statement, calls ARow for every row and closes it, also
   // when ARow raises.
   template <class F>

@@ -114,6 +114,8 @@ bool TStatementWait::Running() { return Current != nullptr; }
 
 bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::function<void()>& AWork) {
   if (Current) throw ExceptionPos(QStringLiteral("Дождитесь окончания запроса, который уже выполняется."));
+  // A cancel must reach this statement, not a release still under way.
+  ADatabase->WaitReleases();
   TWaitState state;
   state.Database = ADatabase;
   QEventLoop loop;

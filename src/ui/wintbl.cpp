@@ -441,7 +441,9 @@ bool TWinTbl::ReopenInPlace() {
     fresh->Close();
     return false;
   }
-  IBSQLSelect->Close();
+  // The cursor replaced may hold a large sort that takes the engine a
+  // while to free: the rows found are shown without waiting for that.
+  IBSQLSelect->ReleaseLater();
   IBSQLSelect = std::move(fresh);
   const bool hadFocus = FocusedRow;
   {
@@ -482,7 +484,7 @@ void TWinTbl::ReopenOrRestore(const std::function<void()>& ARestore) {
 }
 
 void TWinTbl::Close() {
-  IBSQLSelect->Close();
+  IBSQLSelect->ReleaseLater();
   Totals->Cancel();
   const bool hadFocus = FocusedRow;
   if (!hadFocus) UpdateButtons();

@@ -27,6 +27,7 @@ class TestIBSQL : public QObject {
   void commitClosesCursors();
   void openConnectionsCounted();
   void cancelStopsARunningStatementOnly();
+  void releasedLaterLeavesNothingInUse();
 
  private:
   std::unique_ptr<TTestDb> FDb;
@@ -337,6 +338,65 @@ void TestIBSQL::cancelStopsARunningStatementOnly() {
   FConn->ClearCancel();
   Exec(QStringLiteral("select count(*) from RDB$DATABASE"));
   QCOMPARE(FQ->Field(0).AsInteger(), 1);
+}
+
+void TestIBSQL::releasedLaterLeavesNothingInUse() {
+  // Statements with open cursors handed to the connection's releasing
+  // thread: the statement object is at once ready for a new text, and a
+  // change of structure or the end of the connection right afterwards finds
+  // nothing of them left.
+  TIBDatabase conn;
+  conn.DatabaseName = FDb->Path();
+  conn.Params << QStringLiteral("user_name=SYSDBA") << QStringLiteral("lc_ctype=UTF8");
+  conn.Open();
+  TIBTransaction read(&conn), change(&conn);
+  read.Params << QStringLiteral("read") << QStringLiteral("read_committed") << QStringLiteral("rec_version");
+  change.Params << QStringLiteral("nowait") << QStringLiteral("read_committed") << QStringLiteral("rec_version");
+  TIBSQL ddl(&conn, &change);
+  change.StartTransaction();
+  ddl.SetText(QStringLiteral("create table RL (ID integer not null primary key, S varchar(20))"));
+  ddl.ExecQuery();
+  change.Commit();
+  change.StartTransaction();
+  ddl.SetText(QStringLiteral("insert into RL values (:ID, 'строка ' || :ID)"));
+  for (int i = 0; i < 3000; ++i) {
+    ddl.ParamByName(QStringLiteral("ID")) = Variant(i);
+    ddl.ExecQuery();
+  }
+  change.Commit();
+
+  read.StartTransaction();
+  std::vector<std::unique_ptr<TIBSQL>> qs;
+  for (int i = 0; i < 8; ++i) {
+    auto& q = qs.emplace_back(std::make_unique<TIBSQL>(&conn, &read));
+    q->SetText(QStringLiteral("select ID, S from RL order by S desc, ID"));
+    q->ExecQuery();
+    QVERIFY(!q->Eof());
+    q->ReleaseLater();
+    QVERIFY(!q->Open());
+    QVERIFY(!q->Prepared());
+  }
+  // The same object runs again at once.
+  qs[0]->ExecQuery();
+  QCOMPARE(qs[0]->Field(0).AsInteger(), 999);
+  qs[0]->ReleaseLater();
+  read.Commit();
+
+  change.StartTransaction();
+  ddl.SetText(QStringLiteral("drop table RL"));
+  ddl.ExecQuery();
+  change.Commit();
+
+  read.StartTransaction();
+  qs[1]->SetText(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'RL'"));
+  qs[1]->ExecQuery();
+  QCOMPARE(qs[1]->Field(0).AsInteger(), 0);
+  qs[2]->SetText(QStringLiteral("select ID from RDB$DATABASE cross join (select 1 ID from RDB$RELATIONS) order by 1"));
+  qs[2]->ExecQuery();
+  qs[2]->ReleaseLater();
+  // Closing the connection waits for what is still being released.
+  conn.Close();
+  QVERIFY(!conn.Connected());
 }
 
 QTEST_GUILESS_MAIN(TestIBSQL)
