@@ -138,6 +138,7 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   WinTblObj->OnChangeFocus = [this] { ObjChangeFocus(); };
   WinTblObj->OnChangeData = [this](TWinTbl*) { ObjChangeData(); };
   WinTblDepChildObj->OnChangeFocus = [this] { ChildLinkChangeFocus(); };
+  WinTblDepChildObj->OnChangeData = [this](TWinTbl*) { ChildLinkChangeData(); };
   WinTblObj->Open();
   FForm->resize(AOwner->viewport()->size() * 9 / 10);
   FForm->setFocusProxy(WinTblObj->Grid());
@@ -173,6 +174,14 @@ void TMDIConfig::ObjChangeData() {
 }
 
 void TMDIConfig::ChildLinkChangeFocus() { ShowFor(WinTblChildTbl.get(), WinTblDepChildObj->FocusedRecId()); }
+
+// A link of the object to itself adds or removes one of its own fields and
+// parent links.
+void TMDIConfig::ChildLinkChangeData() {
+  const Variant id = WinTblObj->FocusedRecId();
+  ShowFor(WinTblFld.get(), id);
+  ShowFor(WinTblParent.get(), id);
+}
 
 void RegisterConfigWindow() {
   MakeMDIConfig = [](QMdiArea* AOwner) -> std::unique_ptr<TMDI> { return std::make_unique<TMDIConfig>(AOwner); };

@@ -171,9 +171,10 @@ class TestConfigDep : public QObject {
     return card;
   }
   // Links deal products to AParent by the column typed; OK pressed.
-  std::unique_ptr<TWinCard> StoreLink(TObj* AParent, const QString& AColumn, bool ADelTr, bool ANotNull = false) {
+  std::unique_ptr<TWinCard> StoreLink(TObj* AParent, const QString& AColumn, bool ADelTr, bool ANotNull = false,
+                                      TObj* AChild = nullptr) {
     auto card = NewLinkCard(AParent);
-    W(*card, QStringLiteral("OBJ_ID_V"))->SetValue(ObjByTable(QStringLiteral("DEALPROD"))->Id());
+    W(*card, QStringLiteral("OBJ_ID_V"))->SetValue((AChild ? AChild : ObjByTable(QStringLiteral("DEALPROD")))->Id());
     QLineEdit* col = W(*card, QStringLiteral("FLD_FIELD_V"))->Edit;
     col->clear();
     QTest::keyClicks(col, AColumn);
@@ -313,6 +314,34 @@ class TestConfigDep : public QObject {
 
   // Re-storing leaves the trigger alone; unticking drops it, ticking
   // makes it again.
+  void badColumnNameChangesNothing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("taken in the child") << "deal_id" << "уже есть";
+    QTest::newRow("reserved") << "select" << "зарезервированное";
+    QTest::newRow("digit first") << "1abc" << "недопустимо";
+    QTest::newRow("quote") << "a\"b" << "недопустимо";
+  }
+  void badColumnNameChangesNothing() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    TObj* client = ObjByTable(QStringLiteral("CLIENT"));
+    const QStringList before = Snapshot();
+    const QStringList model = ModelSnapshot();
+    auto card = NewLinkCard(client);
+    // A hostile caption is stored as typed, never as SQL.
+    W(*card, QStringLiteral("DEP_CAPT"))->SetValue(QStringLiteral("X'); drop table DEAL; --"));
+    W(*card, QStringLiteral("OBJ_ID_V"))->SetValue(ObjByTable(QStringLiteral("DEALPROD"))->Id());
+    QTest::keyClicks(W(*card, QStringLiteral("FLD_FIELD_V"))->Edit, typed);
+    card->WinBotBtns->GetButton(btOk)->click();
+    QCOMPARE(FFix->Errors.size(), 1);
+    QVERIFY2(FFix->Errors[0].contains(message), qPrintable(FFix->Errors[0]));
+    QCOMPARE(FFix->ErrorParents[0], W(*card, QStringLiteral("FLD_FIELD_V"))->Edit);
+    QCOMPARE(Snapshot(), before);
+    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(W(*card, QStringLiteral("FLD_FIELD_V"))->Edit->text(), typed);
+  }
+
   void deleteTriggerTickedAndUnticked() {
     TObj* sklad = NewSklad();
     auto first = StoreLink(sklad, QStringLiteral("SKLAD_ID"), false);
@@ -363,20 +392,29 @@ class TestConfigDep : public QObject {
 
   void deleteLink_data() {
     QTest::addColumn<bool>("delTr");
-    QTest::newRow("plain") << false;
-    QTest::newRow("with delete trigger") << true;
+    QTest::addColumn<bool>("self");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("with delete trigger") << true << false;
+    QTest::newRow("to itself, with delete trigger") << true << true;
   }
   void deleteLink() {
     QFETCH(bool, delTr);
+    QFETCH(bool, self);
     TObj* sklad = NewSklad();
+    TObj* prod = self ? sklad : ObjByTable(QStringLiteral("DEALPROD"));
+    // The deal's data window is open: its statements must not keep the
+    // table in use.
+    QVERIFY(MDIList->Show(mtObj, ObjByTable(QStringLiteral("DEAL"))));
     const QStringList before = Snapshot();
     const QStringList model = ModelSnapshot();
-    auto card = StoreLink(sklad, QStringLiteral("SKLAD_ID"), delTr);
+    auto card = StoreLink(sklad, QStringLiteral("SKLAD_ID"), delTr, false, prod);
     NoErrors();
     const int depId = card->RecId().AsInteger();
     card.reset();
+    QVERIFY(ColumnExists(prod->Table(), QStringLiteral("SKLAD_ID")));
+    QCOMPARE(TriggerExists(QStringLiteral("FK_SKLAD_%1_BD0").arg(prod->Table())), delTr);
+    QVERIFY(MDIList->Show(mtObj, ObjByTable(QStringLiteral("DEAL"))));
     // The child's fields grid shows the new field, and not after.
-    TObj* prod = ObjByTable(QStringLiteral("DEALPROD"));
     auto fieldShown = [&] {
       FConf->WinTblObj->SetFocusRecId(prod->Id());
       while (FConf->WinTblFld->FetchRow()) {}
@@ -394,7 +432,7 @@ class TestConfigDep : public QObject {
     AnswerMsg(QStringLiteral("&Да"), nullptr);
     Links()->WinToolBar->GetByBtnType(btDel)->Btn->click();
     NoErrors();
-    QVERIFY(!ColumnExists(QStringLiteral("DEALPROD"), QStringLiteral("SKLAD_ID")));
+    QVERIFY(!ColumnExists(prod->Table(), QStringLiteral("SKLAD_ID")));
     QCOMPARE(Snapshot(), before);
     QCOMPARE(ModelSnapshot(), model);
     QVERIFY(!fieldShown());
@@ -451,6 +489,7 @@ class TestConfigDep : public QObject {
     QTest::newRow("constraint") << "store" << QStringList{"create table FAULTT (A integer, constraint FK_DEALPROD_SKLAD_ID unique (A))"} << true << false;
     QTest::newRow("delete trigger") << "store" << QStringList{"create table FAULTT (A integer)", "create trigger FK_SKLAD_DEALPROD_BD0 for FAULTT before insert as begin end"} << true << false;
     QTest::newRow("rule change") << "rule" << QStringList{exc, "create trigger FAULT_DEP for DEP before update as begin exception E_FAULT; end"} << false << false;
+    QTest::newRow("rule change, constraint dropped") << "rule" << QStringList{exc, "create trigger FAULT_DDL before alter table as declare n integer; begin n = cast(coalesce(rdb$get_context('USER_TRANSACTION', 'FAULT_N'), '0') as integer) + 1; rdb$set_context('USER_TRANSACTION', 'FAULT_N', n); if (n = 2) then exception E_FAULT; end"} << false << false;
     QTest::newRow("trigger change") << "deltr" << QStringList{"create table FAULTT (A integer)", "create trigger FK_SKLAD_DEALPROD_BD0 for FAULTT before insert as begin end"} << false << false;
     QTest::newRow("deleting") << "delete" << QStringList{exc, "create trigger FAULT_FLD for FLD before delete as begin exception E_FAULT; end"} << true << false;
   }
