@@ -29,6 +29,13 @@ void TWinTblDepChildObj::ChangeFocus() {
 bool TWinTblDepChildObj::ConfirmDelete() {
   if (CurrentObjLink && CurrentObjLink->Sys() && !DevMode)
     RaiseErr(QStringLiteral("Системную связь удалить нельзя."), vt);
+  // The triggers of a sum field read the link's column.
+  if (CurrentObjLink && ParentObj)
+    for (TFld* f : ParentObj->FldList)
+      if (f->AgrObjLink() == CurrentObjLink)
+        RaiseErrFmt(QStringLiteral("Связь удалить нельзя: по ней считается суммирующее поле \"%s\" объекта \"%s\". "
+                                   "Сначала удалите это поле."),
+                    {f->Capt(), ParentObj->Capt()}, vt);
   return TWinTbl::ConfirmDelete();
 }
 

@@ -453,6 +453,26 @@ class TestConfigDep : public QObject {
     QCOMPARE(Snapshot(), before);
   }
 
+  // A link that a sum field adds up over stays: its triggers read the
+  // link's column.
+  void linkOfSumFieldNotDeleted() {
+    DevMode = true;
+    TObj* deal = ObjByTable(QStringLiteral("DEAL"));
+    TObjLink* l = FFix->Link(QStringLiteral("DealProd"));
+    FConf->WinTblObj->SetFocusRecId(deal->Id());
+    while (Links()->FetchRow()) {}
+    Links()->SetFocusRecId(l->Id());
+    const QStringList before = Snapshot();
+    const QStringList model = ModelSnapshot();
+    Links()->WinToolBar->GetByBtnType(btDel)->Btn->click();
+    QCOMPARE(FFix->Errors.size(), 1);
+    QCOMPARE(FFix->Errors[0], QStringLiteral("Связь удалить нельзя: по ней считается суммирующее поле \"Сумма\" объекта "
+                                             "\"%1\". Сначала удалите это поле.")
+                                  .arg(deal->Capt()));
+    QCOMPARE(Snapshot(), before);
+    QCOMPARE(ModelSnapshot(), model);
+  }
+
   // The links through which the object refers to others: listed, never
   // added, changed or deleted, by button or by key.
   void parentLinksReadOnly() {
