@@ -493,6 +493,12 @@ class TestConfigDep : public QObject {
     QTest::qWait(600);
     QCOMPARE(dialogs, 0);
     QCOMPARE(Snapshot(), before);
+    // The same key on the child-links grid opens the new link's card.
+    OnModal<QDialog>([&](QDialog* d) { ++dialogs; d->reject(); });
+    Links()->Grid()->setFocus();
+    QTest::keyClick(Links()->Grid(), Qt::Key_Insert);
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(Snapshot(), before);
   }
 
   // A failure forced at each step of a link's store, or of its deletion,
