@@ -26,7 +26,11 @@
 
 namespace {
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// The heap in use, blocks the allocator mapped on their own included.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
 
 size_t RawSize(const Variant& AValue) {
   switch (AValue.VType()) {
@@ -122,9 +126,9 @@ int main(int argc, char** argv) {
   out << "ratio first screen / library 50 rows: " << double(bestOpen) / double(best50) << " (target <= 2)\n";
   out << "library, all rows into memory: " << bestAll / 1e6 << " ms (baseline)\n";
   out << "grid, GotoEnd:                 " << bestEnd / 1e6 << " ms\n";
-  out << "ratio GotoEnd / library all rows: " << double(bestEnd) / double(bestAll) << " (target <= 1.5)\n";
+  out << "ratio GotoEnd / library all rows: " << double(bestEnd) / double(bestAll) << " (target <= 1.0)\n";
   out << "cache memory per row: " << heapPerRow << " bytes; raw values per row: " << rawPerRow << " bytes; ratio "
-      << (rawPerRow > 0 ? double(heapPerRow) / rawPerRow : 0) << "\n";
+      << (rawPerRow > 0 ? double(heapPerRow) / rawPerRow : 0) << " (target <= 2)\n";
   db.Deinit();
   db.Disconnect();
   DB = nullptr;

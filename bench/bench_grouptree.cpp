@@ -1,7 +1,9 @@
 // Loading and renumbering a large group tree, against reading the same rows
-// through the client library in the same run.
+// through the client library in the same run; then the group window opening
+// on it (the first level shown) and focusing its last group (the path to it
+// opened).
 //   bench_grouptree [groups]   (default 100000), flat and deep shapes
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "testdb.h"
 #include "tobj.h"
 #include "ttree.h"
+#include "wintreegrp.h"
 
 namespace {
 
@@ -65,7 +68,8 @@ qint64 ReadRows(TDB& ADB) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   const int groups = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
   QTextStream out(stdout);
   for (const auto& [shape, depth] : {std::pair{"flat", 1}, std::pair{"deep (chains of 100)", 100}}) {
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
     conn->Init();
     TObj* obj = conn->ObjList->GetObjByTable(QStringLiteral("PRODGRP"));
     ReadRows(*conn);  // warm the page cache
-    qint64 read = -1, load = -1, renumber = -1;
+    qint64 read = -1, load = -1, renumber = -1, open = -1, focus = -1;
+    int shown = 0;
     for (int round = 0; round < 3; ++round) {
       const qint64 r = ReadRows(*conn);
       TTree tree;
@@ -88,6 +93,18 @@ int main(int argc, char** argv) {
       t.restart();
       tree.Renumber();
       const qint64 n = t.nsecsElapsed();
+      QWidget form;
+      TWinTreeGrp w(&form, &form);
+      t.restart();
+      w.Init(obj);
+      const qint64 o = t.nsecsElapsed();
+      t.restart();
+      w.SetFocusRecId(1000 + groups - 1);
+      const qint64 f = t.nsecsElapsed();
+      shown = 0;
+      for (QModelIndex i = w.Model()->index(0, 0); i.isValid(); i = w.View()->indexBelow(i)) ++shown;
+      open = open < 0 ? o : std::min(open, o);
+      focus = focus < 0 ? f : std::min(focus, f);
       read = read < 0 ? r : std::min(read, r);
       load = load < 0 ? l : std::min(load, l);
       renumber = renumber < 0 ? n : std::min(renumber, n);
@@ -96,6 +113,9 @@ int main(int argc, char** argv) {
     out << "  reading the rows: " << read / 1000000.0 << " ms (baseline)\n";
     out << "  loading the tree: " << load / 1000000.0 << " ms, ratio " << double(load) / double(read) << "\n";
     out << "  renumbering it:   " << renumber / 1000000.0 << " ms, ratio " << double(renumber) / double(read) << "\n";
+    out << "  the group window: " << open / 1000000.0 << " ms, ratio " << double(open) / double(read)
+        << " (the tree loaded, its first level shown)\n";
+    out << "  focusing the last group: " << focus / 1000000.0 << " ms (" << shown << " lines shown then)\n";
     out.flush();
     conn->Deinit();
     conn.reset();

@@ -415,7 +415,7 @@ bool TWinTbl::ReopenInPlace() {
   if (!SelectOpen()) return true;
   const Variant id = FocusedRecId();
   auto fresh = DB->CreateIBSQLS();
-  std::vector<TRow> batch;
+  TRowCache batch;
   const int want = std::max(1, vt ? vt->ScreenRows() : 50);
   bool done = false;
   SelectSQL->ClearNotTbl();
@@ -427,11 +427,11 @@ bool TWinTbl::ReopenInPlace() {
       TIBSQL& q = *fresh;
       q.ExecQuery();
       const int n = q.FieldCount();
-      while (int(batch.size()) < want && !q.Eof()) {
-        TRow& r = batch.emplace_back(size_t(n));
-        for (int i = 0; i < n; ++i) r[size_t(i)] = q.Field(i);
+      while (batch.Staged() < want && !q.Eof()) {
+        batch.Stage(n, [&](int i) -> const Variant& { return q.Field(i); });
         q.Next();
       }
+      batch.Publish();
     });
   } catch (...) {
     fresh->Close();
@@ -489,8 +489,7 @@ void TWinTbl::Close() {
   const bool hadFocus = FocusedRow;
   if (!hadFocus) UpdateButtons();
   FModel->BeginReset();
-  Rows.clear();
-  Rows.shrink_to_fit();
+  Rows.Clear();
   FChecked.clear();
   FChecked.shrink_to_fit();
   FModel->EndReset();
@@ -515,37 +514,29 @@ int TWinTbl::FetchRows(int AMax) {
   if (AMax <= 0 || FFetching || !q.Open() || q.Eof()) return 0;
   TBusy busy(FFetching);
   const int n = q.FieldCount();
-  std::vector<TRow> batch;
-  batch.reserve(size_t(std::min(AMax, 4096)));
+  // The rows go into the cache staged, and show once the views heard of
+  // them.
+  auto publish = [&] {
+    const int first = Count();
+    const int staged = Rows.Staged();
+    if (staged == 0) return 0;
+    FModel->BeginInsert(first, first + staged - 1);
+    Rows.Publish();
+    FChecked.resize(Rows.size(), 0);
+    FModel->EndInsert();
+    return staged;
+  };
   try {
-    while (int(batch.size()) < AMax && !q.Eof()) {
-      TRow& r = batch.emplace_back(size_t(n));
-      for (int i = 0; i < n; ++i) r[size_t(i)] = q.Field(i);
+    while (Rows.Staged() < AMax && !q.Eof()) {
+      Rows.Stage(n, [&](int i) -> const Variant& { return q.Field(i); });
       q.Next();
     }
   } catch (...) {
     // What was read so far is kept; the failure goes on.
-    if (!batch.empty()) {
-      const int first = Count();
-      FModel->BeginInsert(first, first + int(batch.size()) - 1);
-      for (TRow& r : batch) Rows.push_back(std::move(r));
-      FChecked.resize(Rows.size(), 0);
-      FModel->EndInsert();
-    }
+    publish();
     throw;
   }
-  if (batch.empty()) return 0;
-  const int first = Count();
-  FModel->BeginInsert(first, first + int(batch.size()) - 1);
-  if (Rows.empty() && batch.size() > 1) {
-    Rows = std::move(batch);
-  } else {
-    Rows.reserve(Rows.size() + batch.size());
-    for (TRow& r : batch) Rows.push_back(std::move(r));
-  }
-  FChecked.resize(Rows.size(), 0);
-  FModel->EndInsert();
-  return int(Rows.size()) - first;
+  return publish();
 }
 
 void TWinTbl::GotoEnd() {
@@ -652,10 +643,7 @@ TFld* TWinTbl::ColumnFld(int AColumn) const {
 
 QString TWinTbl::CellText(int ARow, int AColumn) const {
   if (AColumn < 0 || AColumn >= int(FColumnTags.size()) || ARow < 0 || ARow >= Count()) return {};
-  const TRow& r = Rows[size_t(ARow)];
-  const size_t tag = size_t(FColumnTags[size_t(AColumn)]);
-  if (tag >= r.size()) return {};
-  const Variant& v = r[tag];
+  const Variant v = Rows.Value(ARow, FColumnTags[size_t(AColumn)]);
   if (v.IsNull()) return {};
   const TFldType type = ColumnFld(AColumn)->FldType();
   if (type == ftBoolean) return v == Variant(1) ? QStringLiteral("да") : QString();
@@ -665,9 +653,7 @@ QString TWinTbl::CellText(int ARow, int AColumn) const {
 
 QString TWinTbl::CellEditText(int ARow, int AColumn) const {
   if (AColumn < 0 || AColumn >= int(FColumnTags.size()) || ARow < 0 || ARow >= Count()) return {};
-  const TRow& r = Rows[size_t(ARow)];
-  const size_t tag = size_t(FColumnTags[size_t(AColumn)]);
-  return tag < r.size() ? r[tag].AsString() : QString();
+  return Rows.Value(ARow, FColumnTags[size_t(AColumn)]).AsString();
 }
 
 bool TWinTbl::ColumnNumeric(int AColumn) const {
@@ -679,7 +665,7 @@ bool TWinTbl::ColumnNumeric(int AColumn) const {
 void TWinTbl::SetCellText(int ARow, int AColumn, const QString& AText) {
   if (!ColumnEditable(AColumn) || ARow < 0 || ARow >= Count()) return;
   const Variant v = DB->StrToVarByFldType(AText, ColumnFld(AColumn)->FldType());
-  Rows[size_t(ARow)][size_t(FColumnTags[size_t(AColumn)])] = v;
+  Rows.SetValue(ARow, FColumnTags[size_t(AColumn)], v);
 }
 
 bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable) {
@@ -705,7 +691,7 @@ Variant TWinTbl::GetDataByIndexFld(int AIndex, TFld* AFld) const {
 void TWinTbl::SetDataByIndexFld(int AIndex, TFld* AFld, const Variant& AValue) {
   for (int i = 0; i < SelectSQL->SelFldList.Count(); ++i)
     if (SelectSQL->SelFldList.Items(i)->Fld == AFld) {
-      Rows.at(size_t(AIndex)).at(size_t(i)) = AValue;
+      Rows.SetValue(AIndex, i, AValue);
       return;
     }
   RaiseErrFmt(QStringLiteral("SetDataByIndexFld: В таблице объекта \"%s\" не найдено поле \"%s\"."),
@@ -753,7 +739,7 @@ Variant TWinTbl::GetNextChecked() {
 
 // --- rows ---
 
-void TWinTbl::RefreshRow(TRow& ARow, int AId) {
+TRow TWinTbl::ReadRow(int AId) {
   PKFilter->FilterTreeRoot->SetValue(AId);
   RefreshSQL->SetParams(*IBSQLRefresh);
   try {
@@ -764,25 +750,26 @@ void TWinTbl::RefreshRow(TRow& ARow, int AId) {
                   {Obj()->Capt(), AId}, vt);
     TRow r(size_t(IBSQLRefresh->FieldCount()));
     for (int i = 0; i < IBSQLRefresh->FieldCount(); ++i) r[size_t(i)] = IBSQLRefresh->Field(i);
-    ARow = std::move(r);
     IBSQLRefresh->Close();
+    return r;
   } catch (...) {
     IBSQLRefresh->Close();
     throw;
   }
 }
 
+void TWinTbl::RefreshRow(int AIndex, int AId) { Rows.Replace(AIndex, ReadRow(AId)); }
+
 void TWinTbl::CardChange(int AId, bool ANew) {
   if (ANew) {
     // The row is read first: a failing read leaves cache and grid as they were.
-    TRow r;
-    RefreshRow(r, AId);
+    const TRow r = ReadRow(AId);
     const int focused = FocusedIndex();
     const int p = focused >= 0 ? focused : 0;
     {
       TBusy busy(FFetching);
       FModel->BeginInsert(p, p);
-      Rows.insert(Rows.begin() + p, std::move(r));
+      Rows.Insert(p, r);
       FChecked.insert(FChecked.begin() + p, 0);
       FModel->EndInsert();
     }
@@ -790,7 +777,7 @@ void TWinTbl::CardChange(int AId, bool ANew) {
   } else {
     const int focused = FocusedIndex();
     if (focused < 0) throw ExceptionPos(QStringLiteral("TWinTbl.CardChange: Запись не выделена."), vt);
-    RefreshRow(Rows[size_t(focused)], AId);
+    RefreshRow(focused, AId);
     FModel->RowChanged(focused);
   }
   if (vt && !vt->hasFocus()) vt->viewport()->update();
@@ -805,7 +792,7 @@ void TWinTbl::RemoveFocusedRow() {
   try {
     TBusy busy(FFetching);
     FModel->BeginRemove(p, p);
-    Rows.erase(Rows.begin() + p);
+    Rows.Remove(p);
     FChecked.erase(FChecked.begin() + p);
     FModel->EndRemove();
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "trowcache.h"
 #include "variant.h"
 #include "wintblmodel.h"
 
@@ -29,9 +30,6 @@ class TWinToolBar;
 class TWinTreeGrp;
 class TWinTblTotals;
 
-// One cached row: one value per column of the SELECT, in the order of the
-// SQL builder's selected fields; element 0 is the record's key.
-using TRow = std::vector<Variant>;
 using TTblEvent = std::function<void(TWinTbl* ASender)>;
 using TNotifyEvent = std::function<void()>;
 
@@ -149,7 +147,9 @@ class TWinTbl {
   std::unique_ptr<TIBSQL> IBSQLSelect;
   std::unique_ptr<TIBSQL> IBSQLRefresh;
   std::unique_ptr<TIBSQL> IBSQLDelete;
-  std::vector<TRow> Rows;
+  // The rows fetched: one value per column of the SELECT, in the order of
+  // the SQL builder's selected fields; column 0 is the record's key.
+  TRowCache Rows;
 
   std::unique_ptr<TTbl> Tbl;
   TTblEvent OnChangeData;
@@ -168,7 +168,9 @@ class TWinTbl {
   virtual bool ExecCard(bool ANew, TObjLink* ADefLink, const Variant& AParentId, int AId);
   void UpdateButtons();
   void CreateColumns();
-  void RefreshRow(TRow& ARow, int AId);
+  // The record AId read again into the row AIndex; ReadRow reads it alone.
+  void RefreshRow(int AIndex, int AId);
+  TRow ReadRow(int AId);
   void RemoveFocusedRow();
   int FocusedIndex() const;
   // The parent, group, stored filters, search and order of now, added to

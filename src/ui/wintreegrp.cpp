@@ -6,22 +6,17 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dialogs.h"
 #include "errors.h"
 #include "guardslot.h"
 #include "inputstrcard.h"
+#include "nestedset.h"
 #include "tobj.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
 #include "wintoolbar.h"
-
-int TGrpNode::Row() const {
-  if (!Parent) return 0;
-  for (size_t i = 0; i < Parent->Children.size(); ++i)
-    if (Parent->Children[i].get() == this) return int(i);
-  return -1;
-}
 
 // --- model ---
 
@@ -51,6 +46,31 @@ QModelIndex TWinTreeGrpModel::parent(const QModelIndex& AChild) const {
 int TWinTreeGrpModel::rowCount(const QModelIndex& AParent) const {
   if (AParent.isValid() && AParent.column() != 0) return 0;
   return int(NodeOf(AParent)->Children.size());
+}
+
+bool TWinTreeGrpModel::hasChildren(const QModelIndex& AParent) const {
+  if (AParent.isValid() && AParent.column() != 0) return false;
+  const TGrpNode* n = NodeOf(AParent);
+  if (n->Fetched || n == &FTop) return !n->Children.empty();
+  return n->Item && n->Item->TreeItemList.Count() > 0;
+}
+
+void TWinTreeGrpModel::Fetch(TGrpNode* ANode) {
+  if (!ANode || ANode == &FTop || ANode->Fetched) return;
+  ANode->Fetched = true;
+  if (!ANode->Item) return;
+  const int count = ANode->Item->TreeItemList.Count();
+  if (count == 0) return;
+  beginInsertRows(IndexOf(ANode), 0, count - 1);
+  ANode->Children.reserve(size_t(count));
+  for (TTreeItem* child : ANode->Item->TreeItemList) {
+    auto c = std::make_unique<TGrpNode>();
+    c->Item = child;
+    c->Parent = ANode;
+    c->Index = int(ANode->Children.size());
+    ANode->Children.push_back(std::move(c));
+  }
+  endInsertRows();
 }
 
 int TWinTreeGrpModel::columnCount(const QModelIndex&) const { return 1; }
@@ -94,28 +114,6 @@ bool TWinTreeGrpModel::dropMimeData(const QMimeData* AData, Qt::DropAction AActi
   });
 }
 
-namespace {
-
-// The nodes of the groups under ANode's group, built inside a reset of the
-// model: one notice for the whole tree, not one for every group.
-void BuildChildren(TGrpNode* ANode) {
-  std::vector<TGrpNode*> pending{ANode};
-  while (!pending.empty()) {
-    TGrpNode* n = pending.back();
-    pending.pop_back();
-    n->Children.reserve(size_t(n->Item->TreeItemList.Count()));
-    for (TTreeItem* child : n->Item->TreeItemList) {
-      auto c = std::make_unique<TGrpNode>();
-      c->Item = child;
-      c->Parent = n;
-      pending.push_back(c.get());
-      n->Children.push_back(std::move(c));
-    }
-  }
-}
-
-}  // namespace
-
 void TWinTreeGrpModel::Rebuild(TTreeItem* ARoot) {
   beginResetModel();
   FTop.Children.clear();
@@ -123,18 +121,24 @@ void TWinTreeGrpModel::Rebuild(TTreeItem* ARoot) {
     auto root = std::make_unique<TGrpNode>();
     root->Item = ARoot;
     root->Parent = &FTop;
-    BuildChildren(root.get());
     FTop.Children.push_back(std::move(root));
   }
   endResetModel();
 }
 
 TGrpNode* TWinTreeGrpModel::AddNode(TGrpNode* AParent, TTreeItem* AItem) {
+  if (!AParent->Fetched) {
+    // The children made now include the new one.
+    Fetch(AParent);
+    for (auto& c : AParent->Children)
+      if (c->Item == AItem) return c.get();
+  }
   const int row = int(AParent->Children.size());
   beginInsertRows(IndexOf(AParent), row, row);
   auto n = std::make_unique<TGrpNode>();
   n->Item = AItem;
   n->Parent = AParent;
+  n->Index = row;
   TGrpNode* result = n.get();
   AParent->Children.push_back(std::move(n));
   endInsertRows();
@@ -146,6 +150,7 @@ void TWinTreeGrpModel::RemoveNode(TGrpNode* ANode) {
   const int row = ANode->Row();
   beginRemoveRows(IndexOf(p), row, row);
   p->Children.erase(p->Children.begin() + row);
+  for (size_t i = size_t(row); i < p->Children.size(); ++i) p->Children[i]->Index = int(i);
   endRemoveRows();
 }
 
@@ -154,15 +159,29 @@ void TWinTreeGrpModel::NodeChanged(TGrpNode* ANode) {
   emit dataChanged(i, i);
 }
 
-TGrpNode* TWinTreeGrpModel::FindById(int AId) const {
-  std::function<TGrpNode*(TGrpNode*)> find = [&](TGrpNode* n) -> TGrpNode* {
-    if (n->Item && n->Item->Id() == AId) return n;
-    for (auto& c : n->Children)
-      if (TGrpNode* f = find(c.get())) return f;
-    return nullptr;
-  };
+TGrpNode* TWinTreeGrpModel::FindById(int AId) {
   TGrpNode* root = RootNode();
-  return root ? find(root) : nullptr;
+  if (!root || !root->Item) return nullptr;
+  // The group is searched in the store, the nodes made along its path.
+  TTreeItem* item = NestedSetFind(root->Item, [&](TTreeItem* AItem) { return AItem->Id() == AId; });
+  if (!item) return nullptr;
+  std::vector<TTreeItem*> path;
+  for (TTreeItem* i = item; i && i != root->Item; i = i->Parent) path.push_back(i);
+  path.push_back(root->Item);
+  std::reverse(path.begin(), path.end());
+  TGrpNode* n = root;
+  for (size_t i = 1; i < path.size(); ++i) {
+    Fetch(n);
+    TGrpNode* next = nullptr;
+    for (auto& c : n->Children)
+      if (c->Item == path[i]) {
+        next = c.get();
+        break;
+      }
+    if (!next) return nullptr;
+    n = next;
+  }
+  return n;
 }
 
 // --- view ---
@@ -209,6 +228,8 @@ TWinTreeGrp::TWinTreeGrp(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   };
   QObject::connect(vt->selectionModel(), &QItemSelectionModel::currentChanged, vt,
                    GuardSlot([this] { SelectionChange(); }));
+  // A group's children are made when it is first expanded.
+  QObject::connect(vt, &QTreeView::expanded, vt, [this](const QModelIndex& AIndex) { FModel->Fetch(FModel->NodeOf(AIndex)); });
 
   Tree = std::make_unique<TTree>();
   Tree->OnBeforeDelete = [this](TTreeItem* AItem) {
@@ -221,6 +242,7 @@ TWinTreeGrp::~TWinTreeGrp() {
   if (vt) {
     vt->OnKeyDown = nullptr;
     QObject::disconnect(vt->selectionModel(), nullptr, vt, nullptr);
+    QObject::disconnect(vt, &QTreeView::expanded, vt, nullptr);
     vt->setModel(nullptr);
     delete FModel;
     delete vt.data();
@@ -231,7 +253,14 @@ TWinTreeGrp::~TWinTreeGrp() {
 void TWinTreeGrp::Init(TObj* AObj) {
   Tree->Load(AObj);
   FModel->Rebuild(Tree->RootTreeItem.get());
-  if (TGrpNode* root = FModel->RootNode()) vt->expand(FModel->IndexOf(root));
+  ShowFirstLevel();
+}
+
+void TWinTreeGrp::ShowFirstLevel() {
+  TGrpNode* root = FModel->RootNode();
+  if (!root) return;
+  FModel->Fetch(root);
+  vt->expand(FModel->IndexOf(root));
 }
 
 TGrpNode* TWinTreeGrp::FocusedNode() const {
@@ -262,6 +291,10 @@ bool TWinTreeGrp::SetFocusRecId(const Variant& AGrpId) {
   if (AGrpId.IsNull()) return false;
   TGrpNode* n = FModel->FindById(AGrpId.AsInteger());
   if (!n) return false;
+  // The groups above it open, so that it shows.
+  std::vector<TGrpNode*> path;
+  for (TGrpNode* p = n->Parent; p && p->Item; p = p->Parent) path.push_back(p);
+  for (auto p = path.rbegin(); p != path.rend(); ++p) vt->expand(FModel->IndexOf(*p));
   FocusNode(n);
   return true;
 }
@@ -373,7 +406,7 @@ void TWinTreeGrp::TreeReloaded() {
   FReloaded = true;
   const Variant focused = FRecId;
   FModel->Rebuild(Tree->RootTreeItem.get());
-  if (TGrpNode* root = FModel->RootNode()) vt->expand(FModel->IndexOf(root));
+  ShowFirstLevel();
   if (!SetFocusRecId(focused)) {
     FRecId = Variant();
     if (OnChangeFocus) OnChangeFocus();

@@ -18,16 +18,23 @@ using TGrpDragDropEvent = std::function<void(int AGrpId)>;
 using TNotifyEvent = std::function<void()>;
 
 // One node of the group tree control; it refers to its group, which the
-// tree store owns.
+// tree store owns. The nodes of a group's children are made when the group
+// is first expanded (Fetched).
 struct TGrpNode {
   TTreeItem* Item = nullptr;  // none once the group is gone
   TGrpNode* Parent = nullptr;
   std::vector<std::unique_ptr<TGrpNode>> Children;
-  int Row() const;
+  bool Fetched = false;
+  int Index = 0;  // the place among the parent's children
+  int Row() const { return Index; }
 };
 
-// The tree control's model: one node per group, the root group at the top.
-// Rows of the one grid named by DragSource may be dropped onto a group.
+// The tree control's model: one node per group shown so far, the root group
+// at the top. A group's children come when the view expands it (or a group
+// below it is looked for), announced as inserted rows: a tree of many groups
+// costs no more to show than its first level. (Not through fetchMore: Qt's
+// model tester would fetch inside the notices of a reset.) Rows of the one
+// grid named by DragSource may be dropped onto a group.
 class TWinTreeGrpModel : public QAbstractItemModel {
   Q_OBJECT
  public:
@@ -36,6 +43,8 @@ class TWinTreeGrpModel : public QAbstractItemModel {
   QModelIndex index(int ARow, int AColumn, const QModelIndex& AParent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& AChild) const override;
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+  // A group not yet expanded has children to show, none made yet.
+  bool hasChildren(const QModelIndex& AParent = QModelIndex()) const override;
   int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& AIndex, int ARole) const override;
   Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
@@ -46,16 +55,22 @@ class TWinTreeGrpModel : public QAbstractItemModel {
   bool dropMimeData(const QMimeData* AData, Qt::DropAction AAction, int ARow, int AColumn,
                     const QModelIndex& AParent) override;
 
-  // Nodes for the tree below ARoot (none: an empty control).
+  // The node of the root ARoot alone, its children not yet made (none: an
+  // empty control).
   void Rebuild(TTreeItem* ARoot);
+  // Makes the nodes of ANode's children, once.
+  void Fetch(TGrpNode* ANode);
+  // The node of the group AItem, just added as the last child of AParent's
+  // group.
   TGrpNode* AddNode(TGrpNode* AParent, TTreeItem* AItem);
   void RemoveNode(TGrpNode* ANode);
   void NodeChanged(TGrpNode* ANode);
   QModelIndex IndexOf(const TGrpNode* ANode) const;
   TGrpNode* NodeOf(const QModelIndex& AIndex) const;
   TGrpNode* RootNode() const { return FTop.Children.empty() ? nullptr : FTop.Children.front().get(); }
-  // The first node in pre-order whose group has that key.
-  TGrpNode* FindById(int AId) const;
+  // The node of the first group in pre-order with that key; the nodes on
+  // the way to it are made.
+  TGrpNode* FindById(int AId);
 
   QPointer<QObject> DragSource;
   TGrpDragDropEvent OnDrop;
@@ -118,6 +133,8 @@ class TWinTreeGrp {
   bool KeyDown(int AKey);
   void SelectionChange();
   void FocusNode(TGrpNode* ANode);
+  // The root's children made and shown.
+  void ShowFirstLevel();
   void TreeReloaded();
 
   QPointer<QWidget> FPanel;
