@@ -1,11 +1,14 @@
 // Opening the card of a deal with its three detail tabs (products,
 // payments, shipments) as a table window's Edit opens it: the statements it
 // runs, listed, and its time through the Firebird server on loopback,
-// directly and behind a relay that delays every packet 5 ms each way.
+// directly and behind a relay that delays every packet 5 ms each way. The
+// tabs behind the first read their rows when they come to the front: then
+// the payments tab is brought there, and counted apart.
 //   bench_cardopen [--list]   (--list prints every statement's text)
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTextStream>
 
 #include "benchnet.h"
@@ -15,12 +18,15 @@
 #include "testdb.h"
 #include "tobj.h"
 #include "wincard.h"
+#include "windet.h"
 
 namespace {
 
 struct TOpen {
   qint64 Time = 0, Statements = 0, Rows = 0;
   QStringList Texts;
+  // Bringing the second tab to the front.
+  qint64 TabTime = 0, TabStatements = 0;
 };
 
 // Opens the card of the first deal and shows it, its tabs filled; the best
@@ -55,6 +61,12 @@ TOpen OpenDealCard(const TBenchNet& ANet, const QString& AConn, int ARounds) {
       one.Statements = SQLTally().Statements - before.Statements;
       one.Rows = SQLTally().Rows - before.Rows;
       SQLTally().Texts = nullptr;
+      const qint64 tabBefore = SQLTally().Statements;
+      t.restart();
+      if (card.WinDetBook && card.WinDetBook->pc) card.WinDetBook->pc->setCurrentIndex(1);
+      QApplication::processEvents();
+      one.TabTime = t.nsecsElapsed();
+      one.TabStatements = SQLTally().Statements - tabBefore;
     }
     if (r == 1 || (r > 1 && one.Time < best.Time)) best = one;
   }
@@ -84,6 +96,8 @@ int main(int argc, char** argv) {
   out << "  direct (baseline): " << Ms(direct.Time) << " ms\n";
   out << "  10 ms relay: " << Ms(delayed.Time) << " ms (goal <= 1000 ms)\n";
   out << "  statements: " << delayed.Statements << ", rows: " << delayed.Rows << "\n";
+  out << "  then the payments tab to the front: " << Ms(delayed.TabTime) << " ms through the relay, "
+      << delayed.TabStatements << " statements\n";
   if (list)
     for (const QString& s : delayed.Texts) out << "    " << QString(s).replace('\n', ' ') << "\n";
   return 0;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <ctime>
 #include <vector>
 
 #include "benchnet.h"
@@ -93,6 +94,13 @@ qint64 ReadRows(TDB& ADB, qint64& ARows) {
     q->Close();
   }
   return t.nsecsElapsed();
+}
+
+// The processor time the process used so far, in nanoseconds.
+qint64 CpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 struct TLogin {
@@ -188,23 +196,33 @@ int main(int argc, char** argv) {
     conn->Connect();
     qint64 rows = 0;
     ReadRows(*conn, rows);  // warm the page cache
-    qint64 bestRead = -1, bestLoad = -1, statements = 0;
-    for (int round = 0; round < 3; ++round) {
+    qint64 bestRead = -1, bestLoad = -1, statements = 0, cpuRead = -1, cpuLoad = -1;
+    for (int round = 0; round < 5; ++round) {
+      qint64 cpu = CpuNs();
       const qint64 read = ReadRows(*conn, rows);
+      const qint64 readCpu = CpuNs() - cpu;
       const qint64 before = SQLTally().Statements;
       QElapsedTimer t;
       t.start();
+      cpu = CpuNs();
       conn->Init();
       const qint64 load = t.nsecsElapsed();
+      const qint64 loadCpu = CpuNs() - cpu;
       statements = SQLTally().Statements - before;
       conn->Deinit();
       bestRead = bestRead < 0 ? read : std::min(bestRead, read);
       bestLoad = bestLoad < 0 ? load : std::min(bestLoad, load);
+      cpuRead = cpuRead < 0 ? readCpu : std::min(cpuRead, readCpu);
+      cpuLoad = cpuLoad < 0 ? loadCpu : std::min(cpuLoad, loadCpu);
     }
     out << "embedded: objects " << objects << " x fields " << fields << ", rows the load reads: " << rows << "\n";
     out << "  reading the rows: " << Ms(bestRead) << " ms (baseline)\n";
     out << "  loading the model: " << Ms(bestLoad) << " ms in " << statements << " statements\n";
     out << "  ratio model load / reading rows: " << double(bestLoad) / double(bestRead) << " (goal <= 1.5)\n";
+    // The processor time of this process, steadier than the clock on a
+    // shared machine.
+    out << "  processor time: reading " << Ms(cpuRead) << " ms, loading " << Ms(cpuLoad) << " ms, ratio "
+        << double(cpuLoad) / double(cpuRead) << "\n";
     out.flush();
     conn->Disconnect();
     DB = nullptr;

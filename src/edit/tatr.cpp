@@ -12,7 +12,13 @@
 #include "tfilter.h"
 #include "tformula.h"
 #include "tobj.h"
+#include "tobjvaluetext.h"
 #include "tsql.h"
+
+struct TAtr::TTextCols {
+  TAtrItem* Item = nullptr;
+  TValueTextCols Cols;
+};
 
 TAtr::TAtr()
     : TOwnList<TAtrItem>(true),
@@ -227,13 +233,27 @@ void TAtr::SetDefaultValues(TObjLink* AObjLink, const Variant& AParentId) {
 
 bool TAtr::BuildSelectSQL(bool AAgrOnly) {
   SelectSQL->SelFldList.Clear();
+  FTextCols.clear();
   bool any = false;
+  // The record's own fields come first, one column each in item order.
   for (TAtrItem* i : *this) {
     if (!i->ForSelect() || (AAgrOnly && !i->Fld->AgrObjLink())) continue;
     SelectSQL->AddFld(i->Fld);
     any = true;
   }
+  if (any && !AAgrOnly) AddTextCols();
   return any;
+}
+
+// A link whose object's template cannot show a record is left to the
+// control, which reports why when it asks for the text.
+void TAtr::AddTextCols() {
+  for (TAtrItem* i : *this) {
+    if (!i->ForText || !i->ForSelect() || i->Fld->FldType() != ftFK || !i->Fld->FKObj() || !i->Fld->FKObj()->PKFld ||
+        !ValueTemplError(*i->Fld->FKObj()).isEmpty())
+      continue;
+    FTextCols.push_back({i, AddValueTextCols(*SelectSQL, i->Fld)});
+  }
 }
 
 void TAtr::ReadSelected(bool AAgrOnly) {
@@ -249,9 +269,16 @@ void TAtr::ReadSelected(bool AAgrOnly) {
       RaiseErrFmt(QStringLiteral("Запись объекта \"%s\" с кодом \"%s\" не найдена: возможно, её удалил другой "
                                  "пользователь."),
                   {FObj->Capt(), PKFilter->FilterTreeRoot->Value().AsString()});
+    // The texts first: setting a value shows it in its control at once.
+    for (TAtrItem* i : *this) i->ForgetReadText();
+    for (const TTextCols& t : FTextCols) {
+      const Variant& key = IBSQLS->Field(t.Cols.KeyColumn);
+      t.Item->SetReadText(key, ValueTextOf(t.Cols, *IBSQLS));
+    }
+    int column = 0;
     for (TAtrItem* i : *this) {
       if (!i->ForSelect() || (AAgrOnly && !i->Fld->AgrObjLink())) continue;
-      const Variant& stored = IBSQLS->FieldByName(i->Fld->Field());
+      const Variant& stored = IBSQLS->Field(column++);
       i->InitValue(stored, false);
       i->StoredValue = stored;
       i->StoredKnown = true;

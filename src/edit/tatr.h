@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "ownlist.h"
 #include "tatritem.h"
@@ -77,6 +78,11 @@ class TAtr : public TOwnList<TAtrItem> {
   std::unique_ptr<TIBSQL> IBSQLC;
 
  private:
+  // The display texts of the links read with the record: where each
+  // item's text stands among the record statement's columns.
+  struct TTextCols;
+  std::vector<TTextCols> FTextCols;
+  void AddTextCols();
   void ReadSelected(bool AAgrOnly);
   void PostUpdate();
   [[noreturn]] void RaiseNotUpdated();

@@ -106,6 +106,19 @@ void TAtrItem::InitValue(const Variant& AValue, bool AForInsert) {
   ChangeType = TChangeType::ctNone;
 }
 
+bool TAtrItem::TakeReadText(const Variant& AValue, QString& AText) {
+  if (!FReadTextKnown || AValue.IsNull() || FReadTextValue.IsNull() || !(FReadTextValue == AValue)) return false;
+  FReadTextKnown = false;
+  AText = FReadText;
+  return true;
+}
+
+void TAtrItem::SetReadText(const Variant& AValue, const QString& AText) {
+  FReadTextValue = AValue;
+  FReadText = AText;
+  FReadTextKnown = true;
+}
+
 bool TAtrItem::ForSelect() const { return (ForCard || ForFormula) && !Fld->Virt(); }
 
 bool TAtrItem::ForUpdate() const { return Modified && !Fld->Virt() && !Fld->AgrObjLink(); }

@@ -85,6 +85,14 @@ class TAtrItem {
   std::unique_ptr<TFormula> Formula;
   bool ForCard = false;
   bool ForFormula = false;
+  // A link shown by the referenced record's display text: the record's
+  // load reads that text with it (ReadText), not one statement a link.
+  bool ForText = false;
+  // The text read with the record for the value AValue, handed out once:
+  // a later value, or the same one set again, is looked up afresh.
+  bool TakeReadText(const Variant& AValue, QString& AText);
+  void SetReadText(const Variant& AValue, const QString& AText);
+  void ForgetReadText() { FReadTextKnown = false; }
   // What the stored record holds in this field as far as the record set
   // knows: read by its load or written by a store that was committed. An
   // update finds the record only while the field still holds it.
@@ -96,4 +104,7 @@ class TAtrItem {
   void FetchFldValues();
   Variant FValue;
   Variant FOldValue;
+  Variant FReadTextValue;
+  QString FReadText;
+  bool FReadTextKnown = false;
 };

@@ -61,6 +61,10 @@ TWinCtrlTree* TWinAtr::CreateControls(TWinCtrlTree* AParentWinCtrlTree, TCtrlTre
       item->ForCard = true;
       item->OnChangeForWinCtrlTree = [w](TAtrItem* AAtrItem) { w->AtrItemChange(AAtrItem); };
       w->AtrItem = item;
+      // A link's edit shows the referenced record's text: read with the
+      // record rather than one statement a link.
+      if (auto* obj = dynamic_cast<TWinCtrlTreeObj*>(w); obj && obj->Obj && ACtrlTree->CtrlTreeType() == ctEditObj)
+        item->ForText = true;
     }
   }
   const TCtrlType t = ACtrlTree->CtrlTreeType();

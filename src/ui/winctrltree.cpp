@@ -486,7 +486,9 @@ Variant TWinCtrlTreeObj::GetValue() {
 void TWinCtrlTreeObj::SetValue(const Variant& AValue) {
   if (CtrlType() != ctEditObj) RaiseUnknownType(QStringLiteral("TWinCtrlTreeObj.SetValue"));
   QString text;
-  if (!AValue.IsNull()) text = Obj ? Obj->GetValueById(AValue.AsInteger()) : AValue.AsString();
+  // The text read with the record is taken when it is this value's.
+  if (!AValue.IsNull() && !(Obj && AtrItem && AtrItem->TakeReadText(AValue, text)))
+    text = Obj ? Obj->GetValueById(AValue.AsInteger()) : AValue.AsString();
   ObjRecId = AValue;
   // An unchanged text raises no change event: run the flow here, so that
   // it runs once either way.

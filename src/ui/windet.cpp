@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "guardslot.h"
 #include "tdetbook.h"
 #include "tfld.h"
 #include "tobj.h"
@@ -94,6 +95,9 @@ void TWinDetBook::Init(TObj* AObj, int AUserId) {
   if (DetBook->ObjLinkList.Count() == 0) return;
   // The page control keeps a margin of 8 on every side of the panel.
   pc = new QTabWidget(Parent);
+  QObject::connect(pc, &QTabWidget::currentChanged, pc, GuardSlot([this] {
+                     if (pc->currentIndex() >= 0 && pc->currentIndex() < Count()) OpenPending(Items(pc->currentIndex()));
+                   }));
   auto* layout = qobject_cast<QBoxLayout*>(Parent->layout());
   if (!layout) layout = new QVBoxLayout(Parent);
   layout->setContentsMargins(8, 8, 8, 8);
@@ -110,6 +114,8 @@ void TWinDetBook::Init(TObj* AObj, int AUserId) {
     det->Init(link, UserId);
     det->OnNewRecord = [this](TWinDet* ASender) {
       if (OnNewRecord) OnNewRecord(ASender);
+      // A row added to a tab goes among the rows it read.
+      OpenPending(ASender);
     };
     det->OnAfterChange = [this](TWinDet* ASender) {
       if (OnAfterChange) OnAfterChange(ASender);
@@ -138,10 +144,22 @@ void TWinDetBook::SetHeight(int AValue) {
 }
 
 void TWinDetBook::Open() {
-  for (TWinDet* d : *this) d->Open();
+  FPending.clear();
+  const int front = pc ? pc->currentIndex() : 0;
+  for (int i = 0; i < Count(); ++i)
+    if (i == front)
+      Items(i)->Open();
+    else
+      FPending.insert(Items(i));
+}
+
+void TWinDetBook::OpenPending(TWinDet* ADet) {
+  if (!FPending.remove(ADet)) return;
+  ADet->Open();
 }
 
 void TWinDetBook::Close() {
+  FPending.clear();
   for (TWinDet* d : *this) d->Close();
 }
 

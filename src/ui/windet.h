@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -79,9 +80,13 @@ class TWinDetBook : public TOwnList<TWinDet> {
   void SetTop(int AValue);
   int Height() const;
   void SetHeight(int AValue);
+  // Opens the tab in front at once and every other one when it comes to
+  // the front or is added to: a card reads only the details it shows.
   void Open();
   void Close();
   void EnableAddBtn();
+  // Whether the tab waits to be shown before it reads its rows.
+  bool Pending(const TWinDet* ADet) const { return FPending.contains(ADet); }
 
   QObject* Owner = nullptr;
   int UserId = 0;
@@ -92,6 +97,10 @@ class TWinDetBook : public TOwnList<TWinDet> {
 
  protected:
   QWidget* Parent = nullptr;
+
+ private:
+  void OpenPending(TWinDet* ADet);
+  QSet<const TWinDet*> FPending;
 };
 
 // The table window of a detail tab, chosen by the link's SId: a window

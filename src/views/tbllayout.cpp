@@ -5,6 +5,7 @@
 
 #include "ibsql.h"
 #include "tdb.h"
+#include "ttblreadahead.h"
 
 namespace {
 constexpr int ColsSize = 2000;  // the size of USRLAYOUT_COLS
@@ -36,8 +37,23 @@ std::vector<TTblLayoutCol> TTblLayout::ParseCols(const QString& AText) {
   return r;
 }
 
+void TTblLayout::Assign(const Variant& ACols, const Variant& ASort, const Variant& ADesc) {
+  Cols = ParseCols(ACols.AsString());
+  SortTblTreeId = ASort.IsNull() ? 0 : ASort.AsInteger();
+  SortDesc = !ADesc.IsNull() && ADesc.AsInteger() != 0;
+}
+
 bool TTblLayout::Load(int AUserId, int ATblId) {
   *this = TTblLayout();
+  // A detail book reads the arrangements of all its tabs at once.
+  if (TTblReadAhead* ahead = TTblReadAhead::Current()) {
+    const TTblReadAhead::TLayoutRow* row = nullptr;
+    if (ahead->Layout(AUserId, ATblId, row)) {
+      if (!row) return false;
+      Assign(row->Cols, row->Sort, row->Desc);
+      return true;
+    }
+  }
   auto q = DB->CreateIBSQLS();
   q->SetText(QStringLiteral("select USRLAYOUT_COLS, USRLAYOUT_SORT, USRLAYOUT_DESC from USRLAYOUT "
                             "where USR_ID = :USR_ID and TBL_ID = :TBL_ID"));
@@ -45,9 +61,7 @@ bool TTblLayout::Load(int AUserId, int ATblId) {
   q->ParamByName(QStringLiteral("TBL_ID")) = Variant(ATblId);
   q->ExecQuery();
   if (q->Eof()) return false;
-  Cols = ParseCols(q->Field(0).AsString());
-  SortTblTreeId = q->Field(1).IsNull() ? 0 : q->Field(1).AsInteger();
-  SortDesc = !q->Field(2).IsNull() && q->Field(2).AsInteger() != 0;
+  Assign(q->Field(0), q->Field(1), q->Field(2));
   q->Close();
   return true;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <vector>
 
+#include "variant.h"
+
 // One column of a user's arrangement: the view's column (a TBLTREE row)
 // and its width in pixels.
 struct TTblLayoutCol {
@@ -33,4 +35,8 @@ class TTblLayout {
   // Keeps this layout for the user and the view, in a transaction of its
   // own.
   void Store(int AUserId, int ATblId) const;
+
+ private:
+  // Takes a row's USRLAYOUT_COLS, USRLAYOUT_SORT and USRLAYOUT_DESC.
+  void Assign(const Variant& ACols, const Variant& ASort, const Variant& ADesc);
 };

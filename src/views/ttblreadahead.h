@@ -13,9 +13,10 @@ class TTblTree;
 
 // The table views of several links read at once: while one is alive, the
 // views of those links loaded by user (TTbl::LoadByUser), their column
-// trees and their always-on filters come from the rows it read with four
-// statements instead of four statements a view. A detail book keeps one
-// while it builds its tabs. Everything else reads as without it.
+// trees, their always-on filters and the signed-in user's arrangements of
+// them (TTblLayout::Load) come from the rows it read with four statements
+// instead of five statements a view. A detail book keeps one while it
+// builds its tabs. Everything else reads as without it.
 class TTblReadAhead {
  public:
   TTblReadAhead(const QList<TObjLink*>& ALinks, int AUserId);
@@ -37,8 +38,16 @@ class TTblReadAhead {
   // The always-on filters (FLTR_ID) of a view read ahead, in the order read;
   // false when the view was not read ahead.
   bool Filters(int ATblId, int ALinkId, int AObjId, std::vector<int>& AIds) const;
+  // A row of USRLAYOUT: a user's arrangement of a view.
+  struct TLayoutRow {
+    Variant Cols, Sort, Desc;
+  };
+  // The user's arrangement of a view read ahead (none when the user keeps
+  // none); false when the view or the user was not read ahead.
+  bool Layout(int AUserId, int ATblId, const TLayoutRow*& ARow) const;
 
  private:
+  bool HasTable(int ATblId) const;
   TTblReadAhead* FPrevious;
   int FUserId;
   QSet<int> FLinks;
@@ -50,4 +59,6 @@ class TTblReadAhead {
     Variant TblId, LinkId, ObjId;
   };
   std::vector<TFilterRow> FFilters;
+  int FLayoutUserId = 0;
+  std::unordered_map<int, TLayoutRow> FLayouts;  // by TBL_ID
 };

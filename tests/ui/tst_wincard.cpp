@@ -10,9 +10,12 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QRegularExpression>
+#include <tuple>
 
 #include "cardtest.h"
 #include "dialogs.h"
+#include "ibsql.h"
 #include "inputstrcard.h"
 #include "tatr.h"
 #include "tatritem.h"
@@ -49,6 +52,7 @@ class TestWinCard : public QObject {
   void inputStrCard();
   void detailOnNewDealStoresDealFirst();
   void editedDealShowsItsDetails();
+  void dealCardReadsLinkTextsWithRecordAndTabsWhenShown();
   void detailAddRefusedWhileDealIncomplete();
   void groupNamesAskedThroughCard();
   void cardOpensRoomyWithKeysInFirstEditable();
@@ -609,6 +613,62 @@ void TestWinCard::editedDealShowsItsDetails() {
   QCOMPARE(prods->WinTbl->Count(), 0);
   QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("0"));
   QVERIFY(!card->WinAtr->Modified());
+}
+
+void TestWinCard::dealCardReadsLinkTextsWithRecordAndTabsWhenShown() {
+  FFix->Db->Exec({QStringLiteral("insert into DEALPAYM (DEALPAYM_ID, DEAL_ID, DEALPAYM_DATE, DEALPAYM_SUM) "
+                                 "values (9201, 9001, '2026-03-20', 40)"),
+                  QStringLiteral("insert into DEALPAYM (DEALPAYM_ID, DEAL_ID, DEALPAYM_DATE, DEALPAYM_SUM) "
+                                 "values (9202, 9001, '2026-03-21', 60)")});
+  QStringList texts;
+  SQLTally().Texts = &texts;
+  auto card = NewCard(QStringLiteral("DEAL"));
+  card->SetRecId(Variant(9001));
+  Show(*card);
+  SQLTally().Texts = nullptr;
+  auto ran = [&](const QString& ATable) {
+    return texts.filter(QRegularExpression(QStringLiteral("\\bfrom\\s+%1 T0\\b").arg(ATable))).size();
+  };
+  // The links show their records' texts, read by the deal's own statement.
+  for (const auto& [field, table, id] : {std::tuple{"CLIENT_ID", "CLIENT", 2}, {"CURR_ID", "CURR", 1}, {"USR_ID", "USR", 1}}) {
+    QCOMPARE(Text(*card, QLatin1String(field)), FFix->Obj(QLatin1String(table))->GetValueById(id));
+    QVERIFY(!Text(*card, QLatin1String(field)).isEmpty());
+    QCOMPARE(ran(QLatin1String(table)), 0);
+  }
+  QCOMPARE(ran(QStringLiteral("DEAL")), 1);
+  // Only the tab in front read its rows; the others read theirs when shown.
+  auto tbl = [&](int AIndex) { return dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(AIndex))->WinTbl.get(); };
+  QCOMPARE(card->WinDetBook->pc->currentIndex(), 0);
+  QVERIFY(tbl(0)->SelectOpen());
+  QVERIFY(!tbl(1)->SelectOpen());
+  QVERIFY(!tbl(2)->SelectOpen());
+  QCOMPARE(ran(QStringLiteral("DEALPAYM")), 0);
+  card->WinDetBook->pc->setCurrentIndex(1);
+  QVERIFY(tbl(1)->SelectOpen());
+  tbl(1)->GotoEnd();
+  QCOMPARE(tbl(1)->Count(), 2);
+  QVERIFY(!tbl(2)->SelectOpen());
+  QVERIFY(!card->WinDetBook->Pending(card->WinDetBook->Items(1)));
+  QVERIFY(card->WinDetBook->Pending(card->WinDetBook->Items(2)));
+
+  // Another value chosen, then the first again: each shows its own text.
+  W(*card, QStringLiteral("CLIENT_ID"))->SetValue(Variant(1));
+  QCOMPARE(Text(*card, QStringLiteral("CLIENT_ID")), FFix->Obj(QStringLiteral("CLIENT"))->GetValueById(1));
+  W(*card, QStringLiteral("CLIENT_ID"))->SetValue(Variant(2));
+  QCOMPARE(Text(*card, QStringLiteral("CLIENT_ID")), FFix->Obj(QStringLiteral("CLIENT"))->GetValueById(2));
+  QVERIFY(FFix->Errors.isEmpty());
+
+  // A template that cannot show a record is reported as before.
+  card.reset();
+  FFix->Obj(QStringLiteral("CURR"))->SetTempl(QString());
+  auto broken = NewCard(QStringLiteral("DEAL"));
+  QString error;
+  try {
+    broken->SetRecId(Variant(9001));
+  } catch (const ExceptionPos& e) {
+    error = e.Message();
+  }
+  QCOMPARE(error, QStringLiteral("У объекта \"Валюта\" не указан шаблон значения."));
 }
 
 void TestWinCard::cardOpensRoomyWithKeysInFirstEditable() {

@@ -11,6 +11,8 @@
 #include "tformula.h"
 #include "tobj.h"
 #include "tobjvalue.h"
+#include "tobjvaluetext.h"
+#include "tsql.h"
 
 namespace {
 
@@ -64,6 +66,8 @@ class TestFormTempl : public QObject {
   void templAssign();
   void valueById();
   void valueByIdRefusals();
+  void valueTextReadWithRecord_data();
+  void valueTextReadWithRecord();
   void formulaTreeShapes();
   void templateLookupFails();
   void progressOfLastLoadPhase();
@@ -245,6 +249,52 @@ void TestFormTempl::valueById() {
   p->TemplFldList.Assign(saved);
   p->SetTempl(savedTempl);
   QCOMPARE(withNull, QStringLiteral("Монтаж электропроводки, "));
+}
+
+void TestFormTempl::valueTextReadWithRecord_data() {
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<QString>("link");
+  // Required and optional links, templates of one field and of several,
+  // with paths of one and two steps (a link's template names its field and
+  // that field's object), null references among the rows.
+  QTest::newRow("deal product's deal") << "DEALPROD" << "DEAL_ID";
+  QTest::newRow("deal product's product") << "DEALPROD" << "PROD_ID";
+  QTest::newRow("payment's client, optional") << "DEALPAYM" << "CLIENT_ID";
+  QTest::newRow("field's total link, template paths") << "FLD" << "DEP_ID_AGR";
+  QTest::newRow("view's link, template paths") << "TBL" << "DEP_ID";
+}
+
+// The display texts read with the records themselves are the texts the
+// object gives for the same keys, row by row; every row stays.
+void TestFormTempl::valueTextReadWithRecord() {
+  QFETCH(QString, table);
+  QFETCH(QString, link);
+  TObj* obj = DB->ObjList->GetObjByTable(table);
+  TFld* fk = obj->GetFldByField(link);
+  QVERIFY(fk->FKObj());
+  QCOMPARE(ValueTemplError(*fk->FKObj()), QString());
+  TSQL sql;
+  sql.SetObj(obj);
+  sql.AddFld(obj->PKFld);
+  sql.AddFld(fk);
+  const TValueTextCols cols = AddValueTextCols(sql, fk);
+  QCOMPARE(int(cols.Columns.size()), fk->FKObj()->TemplFldList.Count());
+  auto q = DB->CreateIBSQLS();
+  q->SetText(sql.GetSelectSQL());
+  QList<std::pair<Variant, QString>> read;
+  q->ForEachRow([&] { read.append({q->Field(1), ValueTextOf(cols, *q)}); });
+  QCOMPARE(read.size(), IntValue(QStringLiteral("select count(*) from ") + obj->Table()));
+  int nulls = 0;
+  for (const auto& [key, text] : read) {
+    if (key.IsNull()) {
+      ++nulls;
+      QCOMPARE(text, QString());
+    } else {
+      QCOMPARE(text, fk->FKObj()->GetValueById(key.AsInteger()));
+      QVERIFY(!text.isEmpty());
+    }
+  }
+  QVERIFY(nulls < read.size());
 }
 
 void TestFormTempl::valueByIdRefusals() {

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "tbllayout.h"
 #include "tfilter.h"
 #include "tfld.h"
 #include "tobjlink.h"
@@ -17,6 +18,7 @@ class TestTTblReadAhead : public QObject {
   void cleanup() { DevMode = false; }
   void sameAsLinkByLink_data();
   void sameAsLinkByLink();
+  void layoutsReadAhead();
 
  private:
   std::unique_ptr<TViewsDb> FDb;
@@ -101,6 +103,64 @@ void TestTTblReadAhead::sameAsLinkByLink() {
   QStringList together;
   for (TObjLink* l : links) together << Shape(l, user);
   QCOMPARE(together, oneByOne);
+}
+
+// The signed-in user's arrangements of the views read ahead are those
+// read view by view, kept or not, without a statement of their own; those
+// of another user are read as without a read-ahead.
+void TestTTblReadAhead::layoutsReadAhead() {
+  DB->Login(QStringLiteral("telmar"), QStringLiteral("telmar"));
+  const int user = DB->CurrentUserId;
+  auto q = DB->CreateIBSQLS();
+  q->SetText(QStringLiteral("select USR_ID from USR where USR_LOGIN = 'ivanov'"));
+  q->ExecQuery();
+  const int other = q->Field(0).AsInteger();
+  q->Close();
+  QVERIFY(other != user);
+  QList<TObjLink*> links;
+  QList<int> tbls;
+  for (TObj* o : *DB->ObjList)
+    for (TObjLink* l : o->ChildList) {
+      TTbl tbl;
+      if (!tbl.LoadByUser(nullptr, l, user, false)) continue;
+      links << l;
+      tbls << tbl.Id();
+    }
+  QVERIFY(tbls.size() >= 3);
+  TTblLayout sorted;
+  sorted.Cols = {{7, 120}, {5, 64}};
+  sorted.SortTblTreeId = 5;
+  sorted.SortDesc = true;
+  sorted.Store(user, tbls[0]);
+  TTblLayout widths;
+  widths.Cols = {{3, 200}};
+  widths.Store(user, tbls[1]);
+  TTblLayout others;
+  others.Cols = {{9, 90}};
+  others.Store(other, tbls[2]);
+  others.Store(other, tbls[0]);
+
+  auto loadAll = [&](int AUserId) {
+    QList<std::pair<bool, TTblLayout>> all;
+    for (int tbl : tbls) {
+      TTblLayout l;
+      const bool kept = l.Load(AUserId, tbl);
+      all.append({kept, l});
+    }
+    return all;
+  };
+  const auto alone = loadAll(user);
+  QCOMPARE(alone[0], (std::pair{true, sorted}));
+  QCOMPARE(alone[1], (std::pair{true, widths}));
+  QCOMPARE(alone[2], (std::pair{false, TTblLayout()}));
+  const auto othersAlone = loadAll(other);
+
+  TTblReadAhead ahead(links, user);
+  const qint64 before = SQLTally().Statements;
+  QCOMPARE(loadAll(user), alone);
+  QCOMPARE(SQLTally().Statements - before, 0);
+  QCOMPARE(loadAll(other), othersAlone);
+  QCOMPARE(othersAlone[0], (std::pair{true, others}));
 }
 
 QTEST_GUILESS_MAIN(TestTTblReadAhead)
