@@ -14,6 +14,9 @@ class TAtrFld : public TAtr {
   void InitNewId() override;
   void RecalcDependents(TAtrItem* AAtrItem) override;
   void CheckInsert() override;
+  // The formula of the model field and, for a foreign key, its target and
+  // rule come with the row as initial values.
+  void WriteRecId(const Variant& Value) override;
 
   // The table the new column goes into; its name is checked against that
   // table's columns. Empty for the key field of a table made in the same
@@ -24,7 +27,7 @@ class TAtrFld : public TAtr {
   void SetFldType(TFldType AType);
   void Set(const QString& AField, const Variant& AValue);
   Variant Get(const QString& AField) const;
-  // The formula item becomes empty.
+  // The formula item becomes empty, its tree too.
   void ClearFormula();
 };
 

@@ -1,0 +1,171 @@
+#include "wincardfld.h"
+
+#include <QDialog>
+#include <QWidget>
+#include <memory>
+
+#include "atrfld.h"
+#include "confmodel.h"
+#include "fldstore.h"
+#include "ibsql.h"
+#include "tatritem.h"
+#include "tdb.h"
+#include "tfld.h"
+#include "tformula.h"
+#include "tobj.h"
+#include "tobjlink.h"
+#include "winatrfld.h"
+#include "wincardobj.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const QString& AMsg, TAtrItem* AItem) { throw ECheckFldException::CreateAtrItem(AMsg, AItem); }
+
+// The checks of a new field's card, before anything is written.
+void CheckNewFld(TAtrFld& AAtr) {
+  TAtrItem* type = AAtr.GetByField(QStringLiteral("FLDTYPE_ID"));
+  if (type->Value().IsNull()) Refuse(QStringLiteral("Не указан тип поля."), type);
+  const TFldType t = AAtr.FldTypeValue();
+  TAtrItem* target = AAtr.GetByField(QStringLiteral("OBJ_ID_V"));
+  if (t == ftFK && target->Value().IsNull()) Refuse(QStringLiteral("Внешний объект не указан."), target);
+  TAtrItem* size = AAtr.GetByField(QStringLiteral("FLD_SIZE"));
+  // An empty size is no size either: the column would get none.
+  if (InSizeSet(t) && (size->Value().IsNull() || size->AsInteger() <= 0))
+    Refuse(QStringLiteral("Размер поля не может быть 0."), size);
+}
+
+bool Flag(TAtrFld& AAtr, const char* AField) {
+  const Variant v = AAtr.Get(QString::fromLatin1(AField));
+  return !v.IsNull() && v.AsBoolean();
+}
+
+// The link row of a new foreign-key field and its constraint.
+void StoreFKLink(TAtrFld& AAtr, TObj* AObj, int AFldId) {
+  (void)AObj;
+  (void)AFldId;
+  Refuse(QStringLiteral("Поле-ссылку добавьте связью на вкладке связей объекта-родителя."),
+         AAtr.GetByField(QStringLiteral("FLDTYPE_ID")));
+}
+
+// The committed link of the new foreign-key field AFld, its target and
+// rule given to the field.
+std::unique_ptr<TObjLink> ReadModelLink(TFld* AFld, int AFldId) {
+  auto q = DB->CreateIBSQLS();
+  q->SetText(QStringLiteral("select * from DEP where FLD_ID = :FLD_ID"));
+  q->ParamByName(QStringLiteral("FLD_ID")) = AFldId;
+  q->ExecQuery();
+  if (q->Eof()) RaiseErrFmt(QStringLiteral("Связь поля \"%s\" не найдена."), {AFld->Capt()});
+  auto l = std::make_unique<TObjLink>(*q);
+  l->CopyDataFrom(*q);
+  q->Close();
+  TObj* parent = DB->ObjList->GetObjById(VarToIntChecked(l->FldByField(QStringLiteral("OBJ_ID"))->Value));
+  l->SetParentObj(parent);
+  l->SetChildFld(AFld);
+  AFld->SetFKObj(parent);
+  AFld->SetFKRule(l->FKRule());
+  return l;
+}
+
+}  // namespace
+
+void TWinCardFld::CreateWinAtr() {
+  WinAtr = std::make_unique<TWinAtrFld>(Form.data(), AtrPanel);
+  WinAtr->Init(Card.get());
+}
+
+void TWinCardFld::PostCard() {
+  if (Parent || NoPost) return;
+  auto* atr = static_cast<TAtrFld*>(WinAtr->Atr.get());
+  const bool isNew = atr->New;
+  TAtrItem* frml = atr->GetByField(QStringLiteral("FLD_FRML_V"));
+  const bool frmlChanged = frml && frml->Modified;
+  TObj* obj = nullptr;
+  if (isNew) {
+    const Variant objId = atr->Get(QStringLiteral("OBJ_ID"));
+    if (objId.IsNull()) atr->RaiseCheckInsertAtrItem(atr->GetByField(QStringLiteral("OBJ_ID")));
+    obj = DB->ObjList->GetObjById(objId.AsInteger());
+    atr->CheckTable = obj->Table();
+    // The engine refuses to change a table that an open statement uses.
+    CloseDataWindows();
+  } else {
+    obj = DB->ObjList->GetFldById(RecId().AsInteger())->Obj();
+  }
+
+  TFldType type = ftNone;
+  bool virt = false;
+  DB->StartTransaction();
+  try {
+    try {
+      if (isNew) CheckNewFld(*atr);
+      WinAtr->Post();
+      ConfigStoreStep(QStringLiteral("FLD"));
+      const int fldId = atr->RecId().AsInteger();
+      if (isNew) {
+        type = atr->FldTypeValue();
+        virt = Flag(*atr, "FLD_VIRT");
+        const Variant depAgr = atr->Get(QStringLiteral("DEP_ID_AGR"));
+        TAtrItem* nameItem = atr->GetByField(QStringLiteral("FLD_FIELD"));
+        const QString field = nameItem->AsString();
+        const int size = atr->Get(QStringLiteral("FLD_SIZE")).IsNull() ? 0 : atr->Get(QStringLiteral("FLD_SIZE")).AsInteger();
+        QString agrTable, agrField, pkField, agrChildField;
+        if (!depAgr.IsNull()) {
+          TObjLink* l = obj->ChildList.GetById(depAgr.AsInteger());
+          if (!l || !l->ChildFld())
+            Refuse(QStringLiteral("Связь суммирования не найдена среди связей объекта."),
+                   atr->GetByField(QStringLiteral("DEP_ID_AGR")));
+          TFld* a = l->ChildFld()->Obj()->GetFldById(VarToIntChecked(atr->Get(QStringLiteral("FLD_ID_AGR"))));
+          agrTable = a->Obj()->Table();
+          agrField = a->Field();
+          pkField = obj->PKFld->Field();
+          agrChildField = l->ChildFld()->Field();
+          CheckSumTriggerNames(nameItem, field);
+        }
+        const bool fk = type == ftFK && !virt;
+        if (fk) CheckFKName(nameItem, obj->Table(), field);
+        // A virtual field is never read or written as a column: it gets
+        // none, as deleting it drops none.
+        if (!virt) {
+          DB->CreateField(obj->Table(), field, Flag(*atr, "FLD_NOTNULL"), Flag(*atr, "FLD_DEF0"), type, size, agrTable,
+                          agrField, pkField, agrChildField);
+          ConfigStoreStep(QStringLiteral("column"));
+        }
+        if (fk) StoreFKLink(*atr, obj, fldId);
+      }
+      if (frmlChanged) {
+        DeleteFormulaRows(fldId);
+        WriteFormulaRows(fldId, *frml->Formula);
+        ConfigStoreStep(QStringLiteral("formula"));
+      }
+    } catch (ECheckFldException& e) {
+      PlaceCheckError(WinAtr.get(), e);
+      throw;
+    }
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+
+  const int fldId = RecId().AsInteger();
+  TFld* fld = nullptr;
+  if (isNew) {
+    std::unique_ptr<TFld> f = ReadModelFld(obj, fldId);
+    std::unique_ptr<TObjLink> link;
+    if (type == ftFK && !virt) link = ReadModelLink(f.get(), fldId);
+    fld = f.get();
+    obj->FldList.Add(f.release());
+    if (link) {
+      TObjLink* l = link.release();
+      l->ParentObj()->ChildList.Add(l);
+      obj->ParentList.Add(l);
+    }
+  } else {
+    fld = obj->GetFldById(fldId);
+    for (TAtrItem* i : *atr)
+      if (i->Modified)
+        if (TObjFld* v = fld->FldByField(i->Fld->Field())) v->Value = i->Value();
+  }
+  if (frmlChanged) fld->Formula->Assign(*frml->Formula);
+  AfterPost();
+  if (isNew && fld->AgrObjLink()) RecomputeSumFld(fld);
+}
