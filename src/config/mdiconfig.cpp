@@ -12,6 +12,7 @@
 #include "wintbldep.h"
 #include "wintblfld.h"
 #include "wintblobj.h"
+#include "wintblview.h"
 #include "wintblmodel.h"
 #include "wintoolbar.h"
 
@@ -96,17 +97,10 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   // Child links with the views of the focused link.
   TObjLink* l2 = ParentLinkBy(depObj, QStringLiteral("OBJ_ID"));
   QSplitter* childStack = NewStack(right, LinkCapt(l2, depObj));
-  WinTblDepChildObj = std::make_unique<TWinTbl>(FForm, childStack);
+  WinTblDepChildObj = std::make_unique<TWinTblDepChildObj>(FForm, childStack);
   WinTblDepChildObj->InitBySId(depObj, l2, QStringLiteral("ChildLink"));
-  // Links are stored with their constraints by their own card, which
-  // comes next; until then the grid only shows them.
-  for (TBtnType b : {btAdd, btEdit, btDel}) {
-    TWinToolBtn* btn = WinTblDepChildObj->WinToolBar->GetByBtnType(b);
-    btn->SetEnabled(false);
-    btn->AlwaysDisable = true;
-  }
   TObjLink* depTbl = ChildLinkTo(depObj, QStringLiteral("TBL"));
-  WinTblChildTbl = std::make_unique<TWinTbl>(FForm, childStack);
+  WinTblChildTbl = std::make_unique<TWinTblTbl>(FForm, childStack);
   WinTblChildTbl->InitBySId(depTbl->ChildFld()->Obj(), depTbl, QStringLiteral("Tbl"));
   TblTreeChild = EmptyPlace(childStack);
   childStack->setSizes({150, 100, 200});
@@ -129,7 +123,13 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
                          TPage{"DETBOOK", "DetBook", &WinTblDetBook, &WinDetCheckList}}) {
     TObjLink* l = ChildLinkTo(objObj, QString::fromLatin1(p.Table));
     QSplitter* stack = NewStack(right, l->ChildFld()->Obj()->Capt2());
-    *p.Grid = std::make_unique<TWinTbl>(FForm, stack);
+    const QString table = QString::fromLatin1(p.Table);
+    if (table == QStringLiteral("CARD"))
+      *p.Grid = std::make_unique<TWinTblCard>(FForm, stack);
+    else if (table == QStringLiteral("TBL"))
+      *p.Grid = std::make_unique<TWinTblTbl>(FForm, stack);
+    else
+      *p.Grid = std::make_unique<TWinTblDetBook>(FForm, stack);
     (*p.Grid)->InitBySId(l->ChildFld()->Obj(), l, QString::fromLatin1(p.SId));
     *p.Place = EmptyPlace(stack);
     stack->setSizes({100, 300});
@@ -138,6 +138,7 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   WinTblObj->OnChangeFocus = [this] { ObjChangeFocus(); };
   WinTblObj->OnChangeData = [this](TWinTbl*) { ObjChangeData(); };
   WinTblDepChildObj->OnChangeFocus = [this] { ChildLinkChangeFocus(); };
+  WinTblDepChildObj->OnChangeData = [this](TWinTbl*) { ChildLinkChangeData(); };
   WinTblObj->Open();
   FForm->resize(AOwner->viewport()->size() * 9 / 10);
   FForm->setFocusProxy(WinTblObj->Grid());
@@ -173,6 +174,14 @@ void TMDIConfig::ObjChangeData() {
 }
 
 void TMDIConfig::ChildLinkChangeFocus() { ShowFor(WinTblChildTbl.get(), WinTblDepChildObj->FocusedRecId()); }
+
+// A link of the object to itself adds or removes one of its own fields and
+// parent links.
+void TMDIConfig::ChildLinkChangeData() {
+  const Variant id = WinTblObj->FocusedRecId();
+  ShowFor(WinTblFld.get(), id);
+  ShowFor(WinTblParent.get(), id);
+}
 
 void RegisterConfigWindow() {
   MakeMDIConfig = [](QMdiArea* AOwner) -> std::unique_ptr<TMDI> { return std::make_unique<TMDIConfig>(AOwner); };

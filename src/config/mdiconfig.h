@@ -40,6 +40,7 @@ class TMDIConfig : public TMDI {
   void ObjChangeFocus();
   void ObjChangeData();
   void ChildLinkChangeFocus();
+  void ChildLinkChangeData();
 };
 
 // Installs the maker of the configurator window in the window list.

@@ -1,9 +1,85 @@
 #include "wintbldep.h"
 
+#include <memory>
+
+#include "confmodel.h"
+#include "errors.h"
 #include "tdb.h"
 #include "tfilter.h"
+#include "tfld.h"
 #include "tobj.h"
+#include "tobjlink.h"
+#include "wincarddep.h"
+#include "wintblobj.h"
 #include "wintoolbar.h"
+
+// --- TWinTblDepChildObj ---
+
+void TWinTblDepChildObj::WriteParentId(const Variant& Value) {
+  TWinTbl::WriteParentId(Value);
+  ParentObj = FindObj(Value);
+}
+
+void TWinTblDepChildObj::ChangeFocus() {
+  const Variant id = FocusedRecId();
+  CurrentObjLink = ParentObj && !id.IsNull() ? ParentObj->ChildList.GetById(id.AsInteger()) : nullptr;
+  TWinTbl::ChangeFocus();
+}
+
+bool TWinTblDepChildObj::ConfirmDelete() {
+  if (CurrentObjLink && CurrentObjLink->Sys() && !DevMode)
+    RaiseErr(QStringLiteral("Системную связь удалить нельзя."), vt);
+  // The triggers of a sum field read the link's column.
+  if (CurrentObjLink && ParentObj)
+    for (TFld* f : ParentObj->FldList)
+      if (f->AgrObjLink() == CurrentObjLink)
+        RaiseErrFmt(QStringLiteral("Связь удалить нельзя: по ней считается суммирующее поле \"%s\" объекта \"%s\". "
+                                   "Сначала удалите это поле."),
+                    {f->Capt(), ParentObj->Capt()}, vt);
+  return TWinTbl::ConfirmDelete();
+}
+
+TWinCard* TWinTblDepChildObj::CreateWinCard(bool ANew) {
+  (void)ANew;
+  auto card = std::make_unique<TWinCardChildDep>(Owner, vt);
+  card->InitBySId(Obj(), QStringLiteral("ChildObj"));
+  return card.release();
+}
+
+void TWinTblDepChildObj::DeleteRec() {
+  TObjLink* l = CurrentObjLink;
+  if (!l || !l->ChildFld() || !l->ChildFld()->Obj() || !l->ParentObj())
+    RaiseErr(QStringLiteral("Связь не выбрана."), vt);
+  TFld* f = l->ChildFld();
+  TObj* child = f->Obj();
+  CloseDataWindows();
+  // The trigger's body names the column: it goes first.
+  if (l->DelTr()) DB->DropFKTrigger(l->ParentObj()->Table(), child->Table());
+  DB->DropField(child->Table(), f->Field());
+  // The field row takes the DEP row with it by the metadata's own rule:
+  // the DEP row goes first so that its deletion is seen.
+  TWinTbl::DeleteRec();
+  auto q = DB->CreateIBSQLC();
+  q->SetText(QStringLiteral("delete from FLD where FLD_ID = :FLD_ID"));
+  q->ParamByName(QStringLiteral("FLD_ID")) = f->Id();
+  q->ExecQuery();
+}
+
+void TWinTblDepChildObj::AfterDelete() {
+  TWinTbl::AfterDelete();
+  TObjLink* l = CurrentObjLink;
+  if (!l) return;
+  CurrentObjLink = nullptr;
+  TFld* f = l->ChildFld();
+  TObj* child = f ? f->Obj() : nullptr;
+  if (child) {
+    child->ParentList.Extract(l);
+    child->FldList.Delete(child->FldList.IndexOf(f));
+  }
+  if (TObj* p = l->ParentObj()) p->ChildList.Delete(p->ChildList.IndexOf(l));
+}
+
+// --- TWinTblDepParentObj ---
 
 TWinTblDepParentObj::TWinTblDepParentObj(QWidget* AOwner, QWidget* AParent) : TWinTbl(AOwner, AParent) {
   for (TBtnType b : {btAdd, btEdit, btDel}) {
