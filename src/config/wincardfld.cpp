@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "atrdep.h"
 #include "atrfld.h"
 #include "confmodel.h"
 #include "fldstore.h"
@@ -28,6 +29,8 @@ void CheckNewFld(TAtrFld& AAtr) {
   const TFldType t = AAtr.FldTypeValue();
   TAtrItem* target = AAtr.GetByField(QStringLiteral("OBJ_ID_V"));
   if (t == ftFK && target->Value().IsNull()) Refuse(QStringLiteral("Внешний объект не указан."), target);
+  TAtrItem* rule = AAtr.GetByField(QStringLiteral("FKRULE_ID_V"));
+  if (t == ftFK && rule->Value().IsNull()) AAtr.RaiseCheckInsertAtrItem(rule);
   TAtrItem* size = AAtr.GetByField(QStringLiteral("FLD_SIZE"));
   // An empty size is no size either: the column would get none.
   if (InSizeSet(t) && (size->Value().IsNull() || size->AsInteger() <= 0))
@@ -41,10 +44,27 @@ bool Flag(TAtrFld& AAtr, const char* AField) {
 
 // The link row of a new foreign-key field and its constraint.
 void StoreFKLink(TAtrFld& AAtr, TObj* AObj, int AFldId) {
-  (void)AObj;
-  (void)AFldId;
-  Refuse(QStringLiteral("Поле-ссылку добавьте связью на вкладке связей объекта-родителя."),
-         AAtr.GetByField(QStringLiteral("FLDTYPE_ID")));
+  const Variant parentId = AAtr.Get(QStringLiteral("OBJ_ID_V"));
+  TObj* parent = DB->ObjList->GetObjById(VarToIntChecked(parentId));
+  if (!parent->PKFld)
+    RaiseErrFmt(QStringLiteral("У объекта \"%s\" нет ключевого поля: ссылку на него создать нельзя."),
+                {parent->Capt()});
+  const QString field = AAtr.Get(QStringLiteral("FLD_FIELD")).AsString();
+  TAtrDep dep;
+  dep.WriteObj(MetaObj(QStringLiteral("DEP")));
+  dep.SetDefaultValues(nullptr, Variant());
+  dep.Set(QStringLiteral("FKRULE_ID"), AAtr.Get(QStringLiteral("FKRULE_ID_V")));
+  dep.Set(QStringLiteral("FLD_ID"), AFldId);
+  dep.Set(QStringLiteral("OBJ_ID"), parentId);
+  dep.Set(QStringLiteral("DEP_SYS"), AAtr.Get(QStringLiteral("FLD_SYS")).IsNull() ? Variant(false)
+                                                                                   : AAtr.Get(QStringLiteral("FLD_SYS")));
+  dep.Set(QStringLiteral("OBJ_ID_V"), AObj->Id());
+  dep.Set(QStringLiteral("FLD_FIELD_V"), field);
+  dep.Post();
+  ConfigStoreStep(QStringLiteral("DEP"));
+  DB->CreateFK(AObj->Table(), parent->Table(), field, parent->PKFld->Field(),
+               DB->CodeToFKRule(dep.Get(QStringLiteral("FKRULE_ID"))));
+  ConfigStoreStep(QStringLiteral("constraint"));
 }
 
 // The committed link of the new foreign-key field AFld, its target and

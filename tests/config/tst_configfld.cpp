@@ -131,6 +131,14 @@ class TestConfigFld : public QObject {
     Ok(*card);
     return AObj->GetFldByField(QStringLiteral("ADRES"));
   }
+  // A foreign key SUPPLIER_ID of PROD to the clients.
+  std::unique_ptr<TWinCard> FKFldCard(const QString& AName = QStringLiteral("supplier_id")) {
+    auto card = NewFld(O("PROD"));
+    Type(*card, QStringLiteral("FLD_FIELD"), AName);
+    SetType(*card, ftFK);
+    W(*card, QStringLiteral("OBJ_ID_V"))->SetValue(O("CLIENT")->Id());
+    return card;
+  }
   TObjLink* ProdToDealProd() const {
     for (TObjLink* l : O("PROD")->ChildList)
       if (l->ChildFld() == F("DEALPROD", "PROD_ID")) return l;
@@ -336,6 +344,7 @@ class TestConfigFld : public QObject {
     QTest::newRow("cyrillic name") << "cyrillic" << "FLD_FIELD" << "недопустимо";
     QTest::newRow("taken name") << "taken" << "FLD_FIELD" << "уже есть";
     QTest::newRow("trigger names taken") << "trigger" << "FLD_FIELD" << "Триггер суммирующего поля";
+    QTest::newRow("constraint name too long") << "fklong" << "FLD_FIELD" << "Имя ограничения связи";
   }
   void refusedWritesNothing() {
     QFETCH(QString, fault);
@@ -352,6 +361,8 @@ class TestConfigFld : public QObject {
       if (fault == QStringLiteral("sum")) W(*card, QStringLiteral("FLD_ID_AGR"))->SetValue(Variant());
     } else if (fault == QStringLiteral("target")) {
       SetType(*card, ftFK);
+    } else if (fault == QStringLiteral("fklong")) {
+      card = FKFldCard(QStringLiteral("supplier_of_this_product_x"));
     } else if (fault != QStringLiteral("type")) {
       SetType(*card, ftString);
       if (fault != QStringLiteral("nosize"))
@@ -553,6 +564,7 @@ class TestConfigFld : public QObject {
     for (const char* s : {"FLD", "column"}) QTest::addRow("sum after %s", s) << "sum" << s;
     for (const char* s : {"FLD", "column", "formula"}) QTest::addRow("formula after %s", s) << "formula" << s;
     for (const char* s : {"FLD", "formula"}) QTest::addRow("formula edited after %s", s) << "formula edit" << s;
+    for (const char* s : {"FLD", "column", "DEP", "constraint"}) QTest::addRow("foreign key after %s", s) << "fk" << s;
   }
   void failureAfterEachStep() {
     QFETCH(QString, kind);
@@ -564,6 +576,8 @@ class TestConfigFld : public QObject {
       GiveFormula(*card, Fn(ffMul, Ref(F("DEALPROD", "DEALPROD_SHIP")), Const(3)));
     } else if (kind == QStringLiteral("sum")) {
       card = SumFldCard(false);
+    } else if (kind == QStringLiteral("fk")) {
+      card = FKFldCard();
     } else {
       card = NewFld(O("DEALPROD"));
       W(*card, QStringLiteral("FLD_CAPT"))->SetValue(QStringLiteral("Поле"));
@@ -591,6 +605,63 @@ class TestConfigFld : public QObject {
     NoErrors();
     QVERIFY(CatalogSnapshot() != before);
     QVERIFY(ModelState() != model);
+  }
+
+  // A foreign-key field: column, link row, constraint, and the link in the
+  // model; deleted while its link deletes child rows by trigger, the
+  // trigger goes first and the link leaves the model.
+  void foreignKeyEndToEnd() {
+    TObj* prod = O("PROD");
+    TObj* client = O("CLIENT");
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
+    auto card = FKFldCard();
+    QCOMPARE(V(*card, QStringLiteral("FLD_CAPT")).AsString(), client->Capt());
+    const Variant rule = V(*card, QStringLiteral("FKRULE_ID_V"));
+    QCOMPARE(DB->CodeToFKRule(rule), client->Ref() ? fkNoAction : fkSetNull);
+    Ok(*card);
+    NoErrors();
+    TFld* f = prod->GetFldByField(QStringLiteral("SUPPLIER_ID"));
+    QVERIFY(f);
+    QCOMPARE(f->FKObj(), client);
+    QCOMPARE(f->FKRule(), DB->CodeToFKRule(rule));
+    TObjLink* l = prod->ParentList.GetByFld(f);
+    QVERIFY(l);
+    QCOMPARE(l->ParentObj(), client);
+    QVERIFY(client->ChildList.IndexOf(l) >= 0);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select trim(RDB$FIELD_SOURCE) from RDB$RELATION_FIELDS where "
+                                         "RDB$RELATION_NAME = 'PROD' and RDB$FIELD_NAME = 'SUPPLIER_ID'"))
+                 .AsString(),
+             QStringLiteral("FK"));
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from DEP where DEP_ID = %1 and FLD_ID = %2 and OBJ_ID = %3 "
+                                         "and FKRULE_ID = %4")
+                              .arg(l->Id())
+                              .arg(f->Id())
+                              .arg(client->Id())
+                              .arg(rule.AsInteger()))
+                 .AsInteger(),
+             1);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from RDB$REF_CONSTRAINTS where RDB$CONSTRAINT_NAME = "
+                                         "'FK_PROD_SUPPLIER_ID'"))
+                 .AsInteger(),
+             1);
+    prod->SetFldFKData();  // the model keeps its own rules
+
+    // The link's delete trigger switched on, as the link card does.
+    DB->StartTransaction();
+    DB->CreateFKTrigger(QStringLiteral("CLIENT"), QStringLiteral("PROD"), client->PKFld->Field(),
+                        QStringLiteral("SUPPLIER_ID"));
+    DB->CommitTransaction();
+    ExecC(QStringLiteral("update DEP set DEP_DELTR = 1 where DEP_ID = %1").arg(l->Id()));
+    l->SetDelTr(true);
+
+    MDIList->Show(mtObj, prod);
+    FConf->WinTblFld->SetFocusRecId(f->Id());
+    AnswerMsg(QStringLiteral("&Да"), nullptr);
+    FConf->WinTblFld->DeleteClick();
+    NoErrors();
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
   }
 
   // A system field is deleted only in developer mode.
