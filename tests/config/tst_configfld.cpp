@@ -615,16 +615,35 @@ class TestConfigFld : public QObject {
     TObj* client = O("CLIENT");
     const QStringList before = CatalogSnapshot();
     const QStringList model = ModelState();
-    auto card = FKFldCard();
-    QCOMPARE(V(*card, QStringLiteral("FLD_CAPT")).AsString(), client->Capt());
-    const Variant rule = V(*card, QStringLiteral("FKRULE_ID_V"));
-    QCOMPARE(DB->CodeToFKRule(rule), client->Ref() ? fkNoAction : fkSetNull);
-    Ok(*card);
+    // Added as a person adds it: "Добавить", the name typed, the type and
+    // the target chosen, OK.
+    FConf->WinTblObj->SetFocusRecId(prod->Id());
+    QString capt;
+    OnModal<QDialog>([&](QDialog* ACard) {
+      auto* name = ACard->findChild<QLineEdit*>(QStringLiteral("FLD_FIELD"));
+      QVERIFY(name);
+      name->setFocus();
+      QTest::keyClicks(name, QStringLiteral("supplier_id"));
+      auto choose = [&](const QString& AField, const QString& ARow) {
+        OnModal<QDialog>([ARow](QDialog* ASel) { ChooseRow(ASel, ARow); }, ACard);
+        auto* e = ACard->findChild<QLineEdit*>(AField);
+        QVERIFY(e);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_F2);
+      };
+      choose(QStringLiteral("FLDTYPE_ID"), DB->FldTypeToCapt(ftFK));
+      choose(QStringLiteral("OBJ_ID_V"), client->Capt());
+      capt = ACard->findChild<QLineEdit*>(QStringLiteral("FLD_CAPT"))->text();
+      PressBotBtn(ACard, btOk);
+    });
+    FConf->WinTblFld->AddClick();
     NoErrors();
+    QCOMPARE(capt, client->Capt());
     TFld* f = prod->GetFldByField(QStringLiteral("SUPPLIER_ID"));
     QVERIFY(f);
     QCOMPARE(f->FKObj(), client);
-    QCOMPARE(f->FKRule(), DB->CodeToFKRule(rule));
+    const Variant rule = DB->FKRuleToCode(f->FKRule());
+    QCOMPARE(f->FKRule(), client->Ref() ? fkNoAction : fkSetNull);
     TObjLink* l = prod->ParentList.GetByFld(f);
     QVERIFY(l);
     QCOMPARE(l->ParentObj(), client);
@@ -646,6 +665,9 @@ class TestConfigFld : public QObject {
                  .AsInteger(),
              1);
     prod->SetFldFKData();  // the model keeps its own rules
+    // The parent-links grid shows the new link at once.
+    while (FConf->WinTblParent->FetchRow()) {}
+    QCOMPARE(FConf->WinTblParent->Count(), prod->ParentList.Count());
 
     // The link's delete trigger switched on, as the link card does.
     DB->StartTransaction();
