@@ -580,7 +580,7 @@ class TestConfigFld : public QObject {
       card = FKFldCard();
     } else {
       card = NewFld(O("DEALPROD"));
-      W(*card, QStringLiteral("FLD_CAPT"))->SetValue(QStringLiteral("Поле"));
+      W(*card, QStringLiteral("FLD_CAPT"))->SetValue(QStringLiteral("X'); drop table PROD; --"));
       SetType(*card, ftInt);
       if (kind == QStringLiteral("formula")) GiveFormula(*card, Fn(ffAdd, Ref(F("DEALPROD", "DEALPROD_SHIP")), Const(1)));
     }
@@ -603,6 +603,11 @@ class TestConfigFld : public QObject {
     FFix->Errors.clear();
     Ok(*card);
     NoErrors();
+    // A hostile caption is stored as typed.
+    if (kind == QStringLiteral("plain"))
+      QCOMPARE(FFix->Scalar(QStringLiteral("select FLD_CAPT from FLD where FLD_ID = %1").arg(card->RecId().AsInteger()))
+                   .AsString(),
+               QStringLiteral("X'); drop table PROD; --"));
     QVERIFY(CatalogSnapshot() != before);
     QVERIFY(ModelState() != model);
   }
