@@ -35,6 +35,7 @@ void TAtrFld::InitNewId() {
   QString name = field->Value().IsNull() ? QString() : field->AsString().trimmed();
   name = name.isEmpty() ? QStringLiteral("FLD") + KeyItem()->Value().AsString() : name.toUpper();
   if (!CheckTable.isEmpty()) CheckNewFieldName(field, CheckTable, name);
+  if (OnCheckName) OnCheckName(field, name);
   field->SetValue(name);
 }
 

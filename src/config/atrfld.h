@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "codes.h"
 #include "tatr.h"
@@ -22,6 +23,9 @@ class TAtrFld : public TAtr {
   // table's columns. Empty for the key field of a table made in the same
   // store.
   QString CheckTable;
+  // Further checks of the new column's final name, run with the others
+  // before the row is written (the names the engine makes from it).
+  std::function<void(TAtrItem* AItem, const QString& AName)> OnCheckName;
 
   TFldType FldTypeValue() const;
   void SetFldType(TFldType AType);

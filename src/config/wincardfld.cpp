@@ -67,6 +67,38 @@ void StoreFKLink(TAtrFld& AAtr, TObj* AObj, int AFldId) {
   ConfigStoreStep(QStringLiteral("constraint"));
 }
 
+// The schema of a new field whose row was just inserted: its column (with
+// the triggers of a sum field), and for a foreign key its link row and
+// constraint.
+void StoreNewFldSchema(TAtrFld& AAtr, TObj* AObj, int AFldId) {
+  const TFldType type = AAtr.FldTypeValue();
+  const bool virt = Flag(AAtr, "FLD_VIRT");
+  const Variant depAgr = AAtr.Get(QStringLiteral("DEP_ID_AGR"));
+  const QString field = AAtr.Get(QStringLiteral("FLD_FIELD")).AsString();
+  const Variant size = AAtr.Get(QStringLiteral("FLD_SIZE"));
+  QString agrTable, agrField, pkField, agrChildField;
+  if (!depAgr.IsNull()) {
+    TObjLink* l = AObj->ChildList.GetById(depAgr.AsInteger());
+    if (!l || !l->ChildFld() || !AObj->PKFld)
+      Refuse(QStringLiteral("Связь суммирования не найдена среди связей объекта."),
+             AAtr.GetByField(QStringLiteral("DEP_ID_AGR")));
+    TFld* a = l->ChildFld()->Obj()->GetFldById(VarToIntChecked(AAtr.Get(QStringLiteral("FLD_ID_AGR"))));
+    agrTable = a->Obj()->Table();
+    agrField = a->Field();
+    pkField = AObj->PKFld->Field();
+    agrChildField = l->ChildFld()->Field();
+  }
+  const bool fk = type == ftFK && !virt;
+  // A virtual field is never read or written as a column: it gets none,
+  // as deleting it drops none.
+  if (!virt) {
+    DB->CreateField(AObj->Table(), field, Flag(AAtr, "FLD_NOTNULL"), Flag(AAtr, "FLD_DEF0"), type,
+                    size.IsNull() ? 0 : size.AsInteger(), agrTable, agrField, pkField, agrChildField);
+    ConfigStoreStep(QStringLiteral("column"));
+  }
+  if (fk) StoreFKLink(AAtr, AObj, AFldId);
+}
+
 // The committed link of the new foreign-key field AFld, its target and
 // rule given to the field.
 std::unique_ptr<TObjLink> ReadModelLink(TFld* AFld, int AFldId) {
@@ -105,6 +137,10 @@ void TWinCardFld::PostCard() {
     if (objId.IsNull()) atr->RaiseCheckInsertAtrItem(atr->GetByField(QStringLiteral("OBJ_ID")));
     obj = DB->ObjList->GetObjById(objId.AsInteger());
     atr->CheckTable = obj->Table();
+    atr->OnCheckName = [atr, obj](TAtrItem* AItem, const QString& AName) {
+      if (!atr->Get(QStringLiteral("DEP_ID_AGR")).IsNull()) CheckSumTriggerNames(AItem, AName);
+      if (atr->FldTypeValue() == ftFK && !Flag(*atr, "FLD_VIRT")) CheckFKName(AItem, obj->Table(), AName);
+    };
     // The engine refuses to change a table that an open statement uses.
     CloseDataWindows();
   } else {
@@ -123,33 +159,7 @@ void TWinCardFld::PostCard() {
       if (isNew) {
         type = atr->FldTypeValue();
         virt = Flag(*atr, "FLD_VIRT");
-        const Variant depAgr = atr->Get(QStringLiteral("DEP_ID_AGR"));
-        TAtrItem* nameItem = atr->GetByField(QStringLiteral("FLD_FIELD"));
-        const QString field = nameItem->AsString();
-        const int size = atr->Get(QStringLiteral("FLD_SIZE")).IsNull() ? 0 : atr->Get(QStringLiteral("FLD_SIZE")).AsInteger();
-        QString agrTable, agrField, pkField, agrChildField;
-        if (!depAgr.IsNull()) {
-          TObjLink* l = obj->ChildList.GetById(depAgr.AsInteger());
-          if (!l || !l->ChildFld())
-            Refuse(QStringLiteral("Связь суммирования не найдена среди связей объекта."),
-                   atr->GetByField(QStringLiteral("DEP_ID_AGR")));
-          TFld* a = l->ChildFld()->Obj()->GetFldById(VarToIntChecked(atr->Get(QStringLiteral("FLD_ID_AGR"))));
-          agrTable = a->Obj()->Table();
-          agrField = a->Field();
-          pkField = obj->PKFld->Field();
-          agrChildField = l->ChildFld()->Field();
-          CheckSumTriggerNames(nameItem, field);
-        }
-        const bool fk = type == ftFK && !virt;
-        if (fk) CheckFKName(nameItem, obj->Table(), field);
-        // A virtual field is never read or written as a column: it gets
-        // none, as deleting it drops none.
-        if (!virt) {
-          DB->CreateField(obj->Table(), field, Flag(*atr, "FLD_NOTNULL"), Flag(*atr, "FLD_DEF0"), type, size, agrTable,
-                          agrField, pkField, agrChildField);
-          ConfigStoreStep(QStringLiteral("column"));
-        }
-        if (fk) StoreFKLink(*atr, obj, fldId);
+        StoreNewFldSchema(*atr, obj, fldId);
       }
       if (frmlChanged) {
         DeleteFormulaRows(fldId);
