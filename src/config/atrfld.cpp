@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "tdb.h"
 #include "tfld.h"
+#include "tformula.h"
 #include "tobj.h"
 
 bool InFormulaSet(TFldType T) {
@@ -34,6 +35,7 @@ void TAtrFld::InitNewId() {
   QString name = field->Value().IsNull() ? QString() : field->AsString().trimmed();
   name = name.isEmpty() ? QStringLiteral("FLD") + KeyItem()->Value().AsString() : name.toUpper();
   if (!CheckTable.isEmpty()) CheckNewFieldName(field, CheckTable, name);
+  if (OnCheckName) OnCheckName(field, name);
   field->SetValue(name);
 }
 
@@ -82,7 +84,31 @@ void TAtrFld::RecalcDependents(TAtrItem* AAtrItem) {
     Set(QStringLiteral("FLD_ROEDTACC"), set);
   } else if (f == QStringLiteral("FLD_ID_AGR")) {
     if (!v.IsNull()) Set(QStringLiteral("FLD_CAPT"), DB->ObjList->GetFldById(v.AsInteger())->Capt());
+  } else if (f == QStringLiteral("FLD_FRML_V")) {
+    if (has("FLD_HASFRML")) Set(QStringLiteral("FLD_HASFRML"), AAtrItem->Formula->FormulaTreeRoot != nullptr);
   }
 }
 
-void TAtrFld::ClearFormula() { Set(QStringLiteral("FLD_FRML_V"), Variant()); }
+void TAtrFld::WriteRecId(const Variant& Value) {
+  TAtr::WriteRecId(Value);
+  TFld* fld = Value.IsNull() ? nullptr : DB->ObjList->GetFldById(Value.AsInteger());
+  if (!fld) return;
+  if (TAtrItem* frml = GetByField(QStringLiteral("FLD_FRML_V"))) {
+    if (fld->Formula)
+      frml->Formula->Assign(*fld->Formula);
+    else
+      frml->Formula->Clear();
+    frml->InitValue(frml->Formula->FormulaTreeRoot ? Variant(frml->Formula->Text()) : Variant(), false);
+  }
+  if (fld->FldType() == ftFK && !fld->Virt()) {
+    if (TAtrItem* o = GetByField(QStringLiteral("OBJ_ID_V")))
+      o->InitValue(fld->FKObj() ? Variant(fld->FKObj()->Id()) : Variant(), false);
+    if (TAtrItem* r = GetByField(QStringLiteral("FKRULE_ID_V"))) r->InitValue(fld->FKRuleId(), false);
+  }
+}
+
+void TAtrFld::ClearFormula() {
+  TAtrItem* frml = GetByField(QStringLiteral("FLD_FRML_V"));
+  frml->Formula->Clear();
+  frml->SetValue(Variant());
+}

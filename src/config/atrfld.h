@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "codes.h"
 #include "tatr.h"
@@ -14,17 +15,23 @@ class TAtrFld : public TAtr {
   void InitNewId() override;
   void RecalcDependents(TAtrItem* AAtrItem) override;
   void CheckInsert() override;
+  // The formula of the model field and, for a foreign key, its target and
+  // rule come with the row as initial values.
+  void WriteRecId(const Variant& Value) override;
 
   // The table the new column goes into; its name is checked against that
   // table's columns. Empty for the key field of a table made in the same
   // store.
   QString CheckTable;
+  // Further checks of the new column's final name, run with the others
+  // before the row is written (the names the engine makes from it).
+  std::function<void(TAtrItem* AItem, const QString& AName)> OnCheckName;
 
   TFldType FldTypeValue() const;
   void SetFldType(TFldType AType);
   void Set(const QString& AField, const Variant& AValue);
   Variant Get(const QString& AField) const;
-  // The formula item becomes empty.
+  // The formula item becomes empty, its tree too.
   void ClearFormula();
 };
 

@@ -17,6 +17,9 @@ TObj* MetaObj(const QString& ATable) { return DB->ObjList->GetObjByTable(ATable)
 
 void CloseDataWindows() {
   if (MDIList) MDIList->CloseKind(mtObj);
+  // The display texts of records keep their statements prepared.
+  if (DB && DB->ObjList)
+    for (TObj* o : *DB->ObjList) o->FreeStatements();
 }
 
 namespace {

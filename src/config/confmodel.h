@@ -15,7 +15,8 @@ class TObjLink;
 TObj* MetaObj(const QString& ATable);
 
 // The engine refuses to change a table while a statement of this
-// connection has it prepared: every data window is closed before a
+// connection has it prepared: every data window is closed, and the
+// statements the objects keep for display texts are freed, before a
 // structure change.
 void CloseDataWindows();
 

@@ -139,6 +139,7 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   WinTblObj->OnChangeData = [this](TWinTbl*) { ObjChangeData(); };
   WinTblDepChildObj->OnChangeFocus = [this] { ChildLinkChangeFocus(); };
   WinTblDepChildObj->OnChangeData = [this](TWinTbl*) { ChildLinkChangeData(); };
+  WinTblFld->OnChangeData = [this](TWinTbl*) { FldChangeData(); };
   WinTblObj->Open();
   FForm->resize(AOwner->viewport()->size() * 9 / 10);
   FForm->setFocusProxy(WinTblObj->Grid());
@@ -181,6 +182,14 @@ void TMDIConfig::ChildLinkChangeData() {
   const Variant id = WinTblObj->FocusedRecId();
   ShowFor(WinTblFld.get(), id);
   ShowFor(WinTblParent.get(), id);
+}
+
+// A foreign-key field added or removed is a link of the object: to
+// another object or to itself.
+void TMDIConfig::FldChangeData() {
+  const Variant id = WinTblObj->FocusedRecId();
+  ShowFor(WinTblParent.get(), id);
+  ShowFor(WinTblDepChildObj.get(), id);
 }
 
 void RegisterConfigWindow() {

@@ -41,6 +41,7 @@ class TMDIConfig : public TMDI {
   void ObjChangeData();
   void ChildLinkChangeFocus();
   void ChildLinkChangeData();
+  void FldChangeData();
 };
 
 // Installs the maker of the configurator window in the window list.

@@ -8,7 +8,7 @@
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
-#include "wincard.h"
+#include "wincardfld.h"
 #include "wintblobj.h"
 
 void TWinTblFld::WriteParentId(const Variant& Value) {
@@ -32,9 +32,9 @@ bool TWinTblFld::ConfirmDelete() {
 
 TWinCard* TWinTblFld::CreateWinCard(bool ANew) {
   (void)ANew;
-  // A field row without its column would leave the database describing
-  // itself wrongly: the card that stores both comes next.
-  RaiseErr(QStringLiteral("Изменение полей в конфигураторе пока недоступно."), vt);
+  auto card = std::make_unique<TWinCardFld>(Owner, vt);
+  card->InitBySId(Obj(), QStringLiteral("Fld"));
+  return card.release();
 }
 
 void TWinTblFld::DeleteRec() {

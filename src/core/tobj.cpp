@@ -112,6 +112,11 @@ void TObj::CheckInvariants() const {
                 {Capt(), keys});
 }
 
+void TObj::FreeStatements() {
+  IBSQLS->Clear();
+  IBSQLS2->Clear();
+}
+
 int TObj::GetNewId() {
   if (!PKFld) RaiseErrFmt(QStringLiteral("TObj.GetNewId: У объекта \"%s\" нет ключевого поля."), {Capt()});
   return DB->GetGenId(PKFld->Field());

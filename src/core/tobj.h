@@ -74,6 +74,9 @@ class TObj : public TSObj {
   // for every stored foreign-key field, a link and a summed field for every
   // aggregate.
   void CheckInvariants() const;
+  // Frees the statements the object keeps prepared between reads: the
+  // engine changes no table that a prepared statement uses.
+  void FreeStatements();
 
  private:
   void Init();

@@ -357,8 +357,7 @@ class TestConfig : public QObject {
     QCOMPARE(FObjChanged, 1);
   }
 
-  // A field deleted from the fields grid takes its column with it; the
-  // grid adds no field row without its column.
+  // A field deleted from the fields grid takes its column with it.
   void deleteFieldDropsColumn() {
     TMDIConfig* c = Conf();
     auto card = NewObjCard(c, QStringLiteral("Склады"), QStringLiteral("SKLAD"), false, false);
@@ -389,14 +388,6 @@ class TestConfig : public QObject {
     QVERIFY(!ColumnExists(QStringLiteral("SKLAD"), QStringLiteral("ADRES")));
     QCOMPARE(Snapshot(), before);
     QCOMPARE(ModelSnapshot(), model);
-
-    QString err;
-    try {
-      c->WinTblFld->AddClick();
-    } catch (const ExceptionPos& e) {
-      err = e.Message();
-    }
-    QCOMPARE(err, QStringLiteral("Изменение полей в конфигураторе пока недоступно."));
   }
 
   void systemObjectNotDeleted() {
