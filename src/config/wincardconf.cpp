@@ -1,6 +1,7 @@
 #include "wincardconf.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QDateEdit>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -68,7 +69,6 @@ TWinCardConf::TWinCardConf(QObject* AOwner, QWidget* AParent) : Owner(AOwner), P
   split->setChildrenCollapsible(false);
   layout->addWidget(split, 1);
   LeftPanel = new QWidget;
-  LeftPanel->setFixedWidth(200);
   split->addWidget(LeftPanel);
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("ClientPanel"));
@@ -76,6 +76,7 @@ TWinCardConf::TWinCardConf(QObject* AOwner, QWidget* AParent) : Owner(AOwner), P
   scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ClientPanel = scroll;
   split->addWidget(ClientPanel);
+  split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
 
   auto* leftSplit = new QSplitter(Qt::Vertical, LeftPanel);
@@ -97,6 +98,10 @@ TWinCardConf::TWinCardConf(QObject* AOwner, QWidget* AParent) : Owner(AOwner), P
   leftSplit->setStretchFactor(0, 1);
   PM = new QMenu(vt);
   BuildParamPanel();
+  // At least 200 wide, wider where the font needs it for the panel.
+  const int leftWidth = std::max(200, ParamParel->childrenRect().right() + 9);
+  LeftPanel->setMinimumWidth(leftWidth);
+  split->setSizes({leftWidth, 1000});
 
   QObject::connect(vt, &QTreeWidget::currentItemChanged, vt, GuardSlot([this] { vtFocusChanged(); }));
   QObject::connect(vt, &QWidget::customContextMenuRequested, vt, [this](const QPoint& APos) {
@@ -168,13 +173,16 @@ void TWinCardConf::BuildParamPanel() {
   button(btWidthUp, "btWidthUp", 153, 48, QStyle::SP_ArrowRight, QStringLiteral("Шире (Shift+→)"));
   button(btHeightDown, "btHeightDown", 129, 24, QStyle::SP_ArrowUp, QStringLiteral("Ниже (Shift+↑)"));
   button(btHeightUp, "btHeightUp", 129, 72, QStyle::SP_ArrowDown, QStringLiteral("Выше (Shift+↓)"));
-  label(QStringLiteral("Позиция метки"), 9, 125);
-  button(btLabelLeft, "btLabelLeft", 105, 120, QStyle::SP_ArrowLeft, QStringLiteral("Метку влево"));
-  button(btLabelRigth, "btLabelRigth", 132, 120, QStyle::SP_ArrowRight, QStringLiteral("Метку вправо"));
+  auto* labelPos = new QLabel(QStringLiteral("Позиция метки"), ParamParel);
+  labelPos->move(9, 125);
+  // The buttons stand right of their caption, wherever the font ends it.
+  const int labelX = std::max(105, 9 + labelPos->sizeHint().width() + 4);
+  button(btLabelLeft, "btLabelLeft", labelX, 120, QStyle::SP_ArrowLeft, QStringLiteral("Метку влево"));
+  button(btLabelRigth, "btLabelRigth", labelX + 27, 120, QStyle::SP_ArrowRight, QStringLiteral("Метку вправо"));
   cbROAdd = new QCheckBox(QStringLiteral("Только чтение при добавлении"), ParamParel);
-  cbROAdd->setGeometry(8, 160, 184, cbROAdd->sizeHint().height());
+  cbROAdd->setGeometry(8, 160, std::max(184, cbROAdd->sizeHint().width()), cbROAdd->sizeHint().height());
   cbROEdt = new QCheckBox(QStringLiteral("Только чтение при изменении"), ParamParel);
-  cbROEdt->setGeometry(8, 183, 184, cbROEdt->sizeHint().height());
+  cbROEdt->setGeometry(8, 183, std::max(184, cbROEdt->sizeHint().width()), cbROEdt->sizeHint().height());
   for (QCheckBox* cb : {cbROAdd, cbROEdt})
     QObject::connect(cb, &QCheckBox::clicked, cb, GuardSlot([this, cb] { CheckBoxClick(cb); }));
 }
