@@ -4,17 +4,23 @@
 #include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "errors.h"
+#include "gridfollow.h"
 #include "tdb.h"
 #include "tobj.h"
+#include "tobjlink.h"
+#include "wincardconf.h"
+#include "windetchecklist.h"
 #include "wintbldep.h"
 #include "wintblfld.h"
 #include "wintblobj.h"
 #include "wintblview.h"
 #include "wintblmodel.h"
 #include "wintoolbar.h"
+#include "wintreetbl.h"
 
 namespace {
 
@@ -102,7 +108,7 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   TObjLink* depTbl = ChildLinkTo(depObj, QStringLiteral("TBL"));
   WinTblChildTbl = std::make_unique<TWinTblTbl>(FForm, childStack);
   WinTblChildTbl->InitBySId(depTbl->ChildFld()->Obj(), depTbl, QStringLiteral("Tbl"));
-  TblTreeChild = EmptyPlace(childStack);
+  TblTreeChild = std::make_unique<TWinTreeTbl>(FForm, EmptyPlace(childStack));
   childStack->setSizes({150, 100, 200});
 
   // Parent links: read only.
@@ -119,8 +125,11 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
     std::unique_ptr<TWinTbl>* Grid;
     QWidget** Place;
   };
-  for (const TPage& p : {TPage{"CARD", "Card", &WinTblCard, &WinCardConf}, TPage{"TBL", "Tbl", &WinTblTbl, &TblTree},
-                         TPage{"DETBOOK", "DetBook", &WinTblDetBook, &WinDetCheckList}}) {
+  QWidget* cardPlace = nullptr;
+  QWidget* tblPlace = nullptr;
+  QWidget* detPlace = nullptr;
+  for (const TPage& p : {TPage{"CARD", "Card", &WinTblCard, &cardPlace}, TPage{"TBL", "Tbl", &WinTblTbl, &tblPlace},
+                         TPage{"DETBOOK", "DetBook", &WinTblDetBook, &detPlace}}) {
     TObjLink* l = ChildLinkTo(objObj, QString::fromLatin1(p.Table));
     QSplitter* stack = NewStack(right, l->ChildFld()->Obj()->Capt2());
     const QString table = QString::fromLatin1(p.Table);
@@ -134,10 +143,38 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
     *p.Place = EmptyPlace(stack);
     stack->setSizes({100, 300});
   }
+  WinCardConf = std::make_unique<TWinCardConf>(FForm, cardPlace);
+  TblTree = std::make_unique<TWinTreeTbl>(FForm, tblPlace);
+  WinDetCheckList = std::make_unique<TWinDetCheckList>(FForm, detPlace);
 
-  WinTblObj->OnChangeFocus = [this] { ObjChangeFocus(); };
+  // Each editor follows the focused row of its grid.
+  auto follow = [this](TWinTbl* AGrid, std::function<Variant()> AShown, std::function<bool()> ACanLeave,
+                       std::function<void(const Variant&)> AShow) {
+    FFollows.push_back(std::make_unique<TGridFollow>(AGrid, std::move(AShown), std::move(ACanLeave), std::move(AShow)));
+    TGridFollow* f = FFollows.back().get();
+    AGrid->OnChangeFocus = [f] { f->Changed(); };
+  };
+  follow(WinTblObj.get(), [this] { return FObjId; }, [this] { return CanLeaveEditors(); },
+         [this](const Variant& AId) { ShowObj(AId); });
+  // The object focused again: its fields and links are read again; the
+  // editors keep what they show.
+  FFollows.back()->OnSame = [this] {
+    ShowFor(WinTblFld.get(), FObjId);
+    ShowFor(WinTblDepChildObj.get(), FObjId);
+    ShowFor(WinTblParent.get(), FObjId);
+  };
+  follow(WinTblDepChildObj.get(), [this] { return FChildLinkId; }, [this] { return TblTreeChild->CanLeave(); },
+         [this](const Variant& AId) { ShowChildLink(AId); });
+  follow(WinTblChildTbl.get(), [this] { return TblTreeChild->TblId(); }, [this] { return TblTreeChild->CanLeave(); },
+         [this](const Variant& AId) { TblTreeChild->SetTblId(AId); });
+  follow(WinTblCard.get(), [this] { return WinCardConf->CardId(); }, [this] { return WinCardConf->CanLeave(); },
+         [this](const Variant& AId) { WinCardConf->SetCardId(AId); });
+  follow(WinTblTbl.get(), [this] { return TblTree->TblId(); }, [this] { return TblTree->CanLeave(); },
+         [this](const Variant& AId) { TblTree->SetTblId(AId); });
+  follow(WinTblDetBook.get(), [this] { return WinDetCheckList->DetBookId(); },
+         [this] { return WinDetCheckList->CanLeave(); },
+         [this](const Variant& AId) { WinDetCheckList->SetDetBookId(AId); });
   WinTblObj->OnChangeData = [this](TWinTbl*) { ObjChangeData(); };
-  WinTblDepChildObj->OnChangeFocus = [this] { ChildLinkChangeFocus(); };
   WinTblDepChildObj->OnChangeData = [this](TWinTbl*) { ChildLinkChangeData(); };
   WinTblFld->OnChangeData = [this](TWinTbl*) { FldChangeData(); };
   WinTblObj->Open();
@@ -148,48 +185,96 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
 
 TMDIConfig::~TMDIConfig() {
   if (WinTblObj) WinTblObj->Close();
+  WinDetCheckList.reset();
   WinTblDetBook.reset();
+  TblTreeChild.reset();
   WinTblChildTbl.reset();
   WinTblParent.reset();
   WinTblDepChildObj.reset();
+  WinCardConf.reset();
   WinTblCard.reset();
+  TblTree.reset();
   WinTblTbl.reset();
   WinTblFld.reset();
   WinTblObj.reset();
 }
 
-void TMDIConfig::ObjChangeFocus() {
-  const Variant id = WinTblObj->FocusedRecId();
-  ShowFor(WinTblFld.get(), id);
-  ShowFor(WinTblDepChildObj.get(), id);
-  ShowFor(WinTblParent.get(), id);
-  ShowFor(WinTblCard.get(), id);
-  ShowFor(WinTblTbl.get(), id);
-  ShowFor(WinTblDetBook.get(), id);
-  if (id.IsNull()) WinTblChildTbl->Close();
+bool TMDIConfig::CanLeaveEditors() {
+  return WinCardConf->CanLeave() && TblTree->CanLeave() && TblTreeChild->CanLeave() && WinDetCheckList->CanLeave();
+}
+
+void TMDIConfig::ShowObj(const Variant& AId) {
+  // What was not stored is dropped now: the grids that follow show the
+  // next object's rows. The trees go empty first: the object they showed
+  // may be gone already.
+  TblTree->Init(nullptr);
+  TblTreeChild->Init(nullptr);
+  WinDetCheckList->SetObj(nullptr);
+  WinCardConf->SetCardId(Variant());
+  TblTree->SetTblId(Variant());
+  TblTreeChild->SetTblId(Variant());
+  WinDetCheckList->SetDetBookId(Variant());
+  FObjId = AId;
+  TObj* obj = AId.IsNull() ? nullptr : WinTblObj->CurrentObj;
+  // The editors know the object before its grids report their rows.
+  TblTree->Init(obj);
+  WinDetCheckList->SetObj(obj);
+  ShowFor(WinTblFld.get(), AId);
+  ShowFor(WinTblDepChildObj.get(), AId);
+  ShowFor(WinTblParent.get(), AId);
+  ShowFor(WinTblCard.get(), AId);
+  ShowFor(WinTblTbl.get(), AId);
+  ShowFor(WinTblDetBook.get(), AId);
+  if (AId.IsNull()) {
+    WinTblChildTbl->Close();
+    TblTreeChild->Init(nullptr);
+    FChildLinkId = Variant();
+  }
 }
 
 void TMDIConfig::ObjChangeData() {
   if (OnObjChangeData) OnObjChangeData();
+  TblTree->CanLeave(false);
+  TblTree->Init(WinTblObj->FocusedRecId().IsNull() ? nullptr : WinTblObj->CurrentObj);
+  TblTree->SetTblId(WinTblTbl->FocusedRecId());
+  WinCardConf->CanLeave(false);
+  WinCardConf->SetCardId(WinTblCard->FocusedRecId());
   ShowFor(WinTblFld.get(), WinTblObj->FocusedRecId());
 }
 
-void TMDIConfig::ChildLinkChangeFocus() { ShowFor(WinTblChildTbl.get(), WinTblDepChildObj->FocusedRecId()); }
-
-// A link of the object to itself adds or removes one of its own fields and
-// parent links.
-void TMDIConfig::ChildLinkChangeData() {
-  const Variant id = WinTblObj->FocusedRecId();
-  ShowFor(WinTblFld.get(), id);
-  ShowFor(WinTblParent.get(), id);
-}
-
-// A foreign-key field added or removed is a link of the object: to
-// another object or to itself.
 void TMDIConfig::FldChangeData() {
+  // A foreign-key field added or removed is a link of the object: to
+  // another object or to itself.
   const Variant id = WinTblObj->FocusedRecId();
   ShowFor(WinTblParent.get(), id);
   ShowFor(WinTblDepChildObj.get(), id);
+  // New or removed fields show at once in the column tree and the designer.
+  TblTree->CanLeave(false);
+  TblTree->Init(WinTblObj->FocusedRecId().IsNull() ? nullptr : WinTblObj->CurrentObj);
+  TblTree->SetTblId(WinTblTbl->FocusedRecId());
+  WinCardConf->CanLeave(false);
+  WinCardConf->SetCardId(WinTblCard->FocusedRecId());
+}
+
+void TMDIConfig::ShowChildLink(const Variant& AId) {
+  FChildLinkId = AId;
+  TObjLink* link = AId.IsNull() ? nullptr : DB->ObjList->GetObjLinkById(VarToIntChecked(AId));
+  TblTreeChild->Init(link ? link->ChildFld()->Obj() : nullptr);
+  TblTreeChild->SetTblId(Variant());
+  // The link's views follow; the tree shows the one the grid focuses.
+  ShowFor(WinTblChildTbl.get(), AId);
+}
+
+void TMDIConfig::ChildLinkChangeData() {
+  // A link of the object to itself adds or removes one of its own fields and
+  // parent links.
+  const Variant id = WinTblObj->FocusedRecId();
+  ShowFor(WinTblFld.get(), id);
+  ShowFor(WinTblParent.get(), id);
+  // A link made a detail link, or no longer one, shows in the book's list.
+  WinDetCheckList->CanLeave(false);
+  WinDetCheckList->SetObj(WinTblObj->FocusedRecId().IsNull() ? nullptr : WinTblObj->CurrentObj);
+  WinDetCheckList->SetDetBookId(WinDetCheckList->DetBookId());
 }
 
 void RegisterConfigWindow() {

@@ -1,14 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "mdi.h"
+#include "variant.h"
 
 class QMdiArea;
 class QWidget;
 class TWinTbl;
 class TWinTblObj;
 class TWinTblFld;
+class TGridFollow;
+class TWinCardConf;
+class TWinDetCheckList;
+class TWinTreeTbl;
 
 // The configurator's child window: the objects grid on the left; on the
 // right the fields, child links (with their views), parent links, cards,
@@ -26,22 +33,27 @@ class TMDIConfig : public TMDI {
   std::unique_ptr<TWinTbl> WinTblCard;
   std::unique_ptr<TWinTbl> WinTblTbl;
   std::unique_ptr<TWinTbl> WinTblDetBook;
-  // Places of the column trees, the card designer and the detail check
-  // list, which come with their own editors.
-  QWidget* TblTreeChild = nullptr;
-  QWidget* WinCardConf = nullptr;
-  QWidget* TblTree = nullptr;
-  QWidget* WinDetCheckList = nullptr;
+  std::unique_ptr<TWinTreeTbl> TblTreeChild;
+  std::unique_ptr<TWinCardConf> WinCardConf;
+  std::unique_ptr<TWinTreeTbl> TblTree;
+  std::unique_ptr<TWinDetCheckList> WinDetCheckList;
 
   // The tabs of the right side, in order.
   QWidget* RightPages = nullptr;
 
  private:
-  void ObjChangeFocus();
   void ObjChangeData();
-  void ChildLinkChangeFocus();
   void ChildLinkChangeData();
   void FldChangeData();
+  // Asks each editor about changes it has not stored: false when the
+  // person chose to stay.
+  bool CanLeaveEditors();
+  void ShowObj(const Variant& AId);
+  void ShowChildLink(const Variant& AId);
+  Variant FObjId;        // the object the right side shows
+  Variant FChildLinkId;  // the child link whose views show
+  // The editors on the focused rows of their grids.
+  std::vector<std::unique_ptr<TGridFollow>> FFollows;
 };
 
 // Installs the maker of the configurator window in the window list.

@@ -1,0 +1,50 @@
+#include "gridfollow.h"
+
+#include <QScopeGuard>
+#include <QTimer>
+
+#include "errors.h"
+#include "wintbl.h"
+#include "wintblmodel.h"
+
+namespace {
+
+// A question is open: the moves it causes wait for its answer.
+bool Asking = false;
+
+}  // namespace
+
+TGridFollow::TGridFollow(TWinTbl* AGrid, std::function<Variant()> AShown, std::function<bool()> ACanLeave,
+                         std::function<void(const Variant&)> AShow)
+    : FGrid(AGrid), FShown(std::move(AShown)), FCanLeave(std::move(ACanLeave)), FShow(std::move(AShow)) {}
+
+void TGridFollow::Follow(bool ASettled) {
+  if (Asking) return;
+  const Variant id = FGrid->FocusedRecId();
+  if (id == FShown()) {
+    if (OnSame && !id.IsNull() && !FRefusing) OnSame();
+    return;
+  }
+  if (FRefusing && id == FRefused) return;
+  if (id.IsNull() && !ASettled) {
+    QTimer::singleShot(0, FGrid->Grid(), [this] { Guard([this] { Follow(true); }); });
+    return;
+  }
+  bool leave = false;
+  {
+    Asking = true;
+    auto done = qScopeGuard([] { Asking = false; });
+    leave = FCanLeave();
+  }
+  if (!leave) {
+    FRefusing = true;
+    FRefused = id;
+    QTimer::singleShot(0, FGrid->Grid(), [this, shown = FShown()] {
+      FRefusing = false;
+      FRefused = Variant();
+      if (!shown.IsNull()) Guard([&] { FGrid->SetFocusRecId(shown.AsInteger()); });
+    });
+    return;
+  }
+  FShow(id);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+
+#include "variant.h"
+
+class TWinTbl;
+
+// Keeps an editor on the focused row of a grid. Before the editor leaves
+// a row whose changes it has not stored it asks; staying puts the grid's
+// focus back on the row shown. A line that changes passes through "no
+// line" for a moment: only a grid that stays without one empties the
+// editor, and one question is asked a move, never two.
+class TGridFollow {
+ public:
+  TGridFollow(TWinTbl* AGrid, std::function<Variant()> AShown, std::function<bool()> ACanLeave,
+              std::function<void(const Variant&)> AShow);
+
+  // The grid's focus changed.
+  void Changed() { Follow(false); }
+  // Called when the grid reports again the row already shown.
+  std::function<void()> OnSame;
+
+ private:
+  void Follow(bool ASettled);
+  TWinTbl* FGrid;
+  std::function<Variant()> FShown;
+  std::function<bool()> FCanLeave;
+  std::function<void(const Variant&)> FShow;
+  // The row the person refused to go to, until the focus is back.
+  bool FRefusing = false;
+  Variant FRefused;
+};
