@@ -279,6 +279,29 @@ QString UserExceptionText(const EIBError& E) {
   return Format(QStringLiteral("Действие отклонено правилом базы данных \"%s\"."), {parts.value(0)});
 }
 
+// A table or column the model names is not in the database: the structure
+// was changed (from another desk) after this log-in read it.
+QString StructureText(const EIBError& E, qint64 ACode) {
+  QString name;
+  bool after = false;
+  for (const TIBStatusItem& i : E.Status) {
+    if (i.Code == ACode) {
+      after = true;
+    } else if (after) {
+      if (i.Code == isc_random) name = i.Args.value(0);
+      break;
+    }
+  }
+  name = name.trimmed();
+  const QString what = name.isEmpty() ? QStringLiteral("таблицы или поля, которые знает программа")
+                                      : Format(QStringLiteral("\"%s\""), {name});
+  return Format(QStringLiteral("Структура объекта в базе данных изменена (возможно, на другом рабочем месте): нет %s. "
+                               "Действие не выполнено; войдите в программу заново, чтобы загрузить новую "
+                               "структуру."),
+                {name.isEmpty() ? what : (ACode == isc_dsql_relation_err ? QStringLiteral("таблицы ")
+                                                                          : QStringLiteral("поля ")) + what});
+}
+
 QString Translate(EIBError& E) {
   if (E.HasCode(isc_except)) return UserExceptionText(E);
   if (E.IsCancelled()) return QStringLiteral("Запрос отменён.");
@@ -293,6 +316,8 @@ QString Translate(EIBError& E) {
   if (E.HasCode(isc_arith_except))
     return QStringLiteral("Число слишком велико для поля базы данных или получено делением на ноль. Ничего не "
                           "сохранено.");
+  if (E.HasCode(isc_dsql_relation_err)) return StructureText(E, isc_dsql_relation_err);
+  if (E.HasCode(isc_dsql_field_err)) return StructureText(E, isc_dsql_field_err);
   if (E.IsRecordConflict())
     return QStringLiteral("Запись изменяет другой пользователь. Действие не выполнено, ничего не сохранено; "
                           "повторите его позже.");

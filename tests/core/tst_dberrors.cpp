@@ -156,6 +156,16 @@ void TestDBErrors::refusedChange_data() {
       << "update PROD set PROD_PRICE = -1 where PROD_ID = (select min(PROD_ID) from PROD)"
       << "Запись объекта \"Продукт\" не сохранена: значение поля \"Цена\" не удовлетворяет условию \"Цена >= 0\"."
       << "CK_PROD_PRICE";
+  QTest::newRow("table dropped on another desk")
+      << "update CLIENTGONE set CLIENT_CAPT = 'x'"
+      << "Структура объекта в базе данных изменена (возможно, на другом рабочем месте): нет таблицы \"CLIENTGONE\". "
+         "Действие не выполнено; войдите в программу заново, чтобы загрузить новую структуру."
+      << "Table unknown";
+  QTest::newRow("column dropped on another desk")
+      << "update CLIENT set CLIENT_GONE = 'x' where CLIENT_ID = 0"
+      << "Структура объекта в базе данных изменена (возможно, на другом рабочем месте): нет поля \"CLIENT_GONE\". "
+         "Действие не выполнено; войдите в программу заново, чтобы загрузить новую структуру."
+      << "Column unknown";
   QTest::newRow("zero rate")
       << "update CURRATE set CURRATE_VALUE = 0 where CURRATE_ID = (select min(CURRATE_ID) from CURRATE)"
       << "Запись объекта \"Курс валюты\" не сохранена: значение поля \"Курс\" не удовлетворяет условию \"Курс > 0\"."

@@ -247,14 +247,14 @@ void TestIBSQL::rowsAffected() {
 
 void TestIBSQL::libraryMessageOnFailure() {
   try {
-    Exec(QStringLiteral("select NO_SUCH_COLUMN from T"));
+    Exec(QStringLiteral("select NO_SUCH_FUNCTION(ID) from T"));
     QFAIL("no failure");
   } catch (const EIBError& e) {
     // The library's own text below a Russian line.
     QCOMPARE(e.Message(), QStringLiteral("Ошибка базы данных: действие не выполнено."));
-    QVERIFY2(e.EngineText.contains(QStringLiteral("NO_SUCH_COLUMN")), qPrintable(e.EngineText));
+    QVERIFY2(e.EngineText.contains(QStringLiteral("NO_SUCH_FUNCTION")), qPrintable(e.EngineText));
     QCOMPARE(ExceptionText(std::make_exception_ptr(e)), e.Message() + "\nСообщение Firebird: " + e.EngineText);
-    QCOMPARE(e.SQLCode, -206);
+    QCOMPARE(e.SQLCode, -804);
   }
   QVERIFY_THROWS_EXCEPTION(ExceptionPos, FQ->ParamByName(QStringLiteral("MISSING")));
 }

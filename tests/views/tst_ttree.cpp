@@ -329,8 +329,10 @@ void TestTTree::lockFailureIsNotALock() {
     error = ExceptionText(std::current_exception());
   }
   QVERIFY2(!error.contains(QStringLiteral("сейчас изменяются")), qPrintable(error));
-  QVERIFY2(error.startsWith(QStringLiteral("Ошибка базы данных: действие не выполнено.\nСообщение Firebird: ")),
-           qPrintable(error));
+  // The column the tree names is not in the table: told as a structure
+  // that changed since the log-in, with the engine's text below.
+  QVERIFY2(error.startsWith(QStringLiteral("Структура объекта в базе данных изменена")), qPrintable(error));
+  QVERIFY2(error.contains(QStringLiteral("\nСообщение Firebird: ")), qPrintable(error));
   QVERIFY2(error.contains(QStringLiteral("PROD_ART")), qPrintable(error));
   QVERIFY(!DB->IBTRC()->InTransaction());
 }
