@@ -12,6 +12,7 @@
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
+#include "tobjlink.h"
 
 TObj* MetaObj(const QString& ATable) { return DB->ObjList->GetObjByTable(ATable); }
 
@@ -200,7 +201,7 @@ TObj* AddObjToModel(int AObjId) {
   return o;
 }
 
-TFld* AddFldToModel(TObj* AObj, int AFldId) {
+std::unique_ptr<TFld> ReadModelFld(TObj* AObj, int AFldId) {
   auto q = DB->CreateIBSQLS();
   q->SetText(QStringLiteral("select * from FLD where FLD_ID = :FLD_ID"));
   q->ParamByName(QStringLiteral("FLD_ID")) = AFldId;
@@ -210,7 +211,20 @@ TFld* AddFldToModel(TObj* AObj, int AFldId) {
   f->CopyDataFrom(*q);
   q->Close();
   f->SetObj(AObj);
-  TFld* fld = f.release();
+  if (!f->DepIdAgr().IsNull()) {
+    TObjLink* l = AObj->ChildList.GetById(VarToIntChecked(f->DepIdAgr()));
+    if (!l || !l->ChildFld())
+      RaiseErrFmt(QStringLiteral("Связь суммирования поля \"%s\" среди связей объекта \"%s\" не найдена."),
+                  {f->Capt(), AObj->Capt()});
+    const Variant agr = f->FldIdAgr();
+    f->SetAgrObjLink(l);
+    f->SetAgrFld(l->ChildFld()->Obj()->GetFldById(VarToIntChecked(agr)));
+  }
+  return f;
+}
+
+TFld* AddFldToModel(TObj* AObj, int AFldId) {
+  TFld* fld = ReadModelFld(AObj, AFldId).release();
   AObj->FldList.Add(fld);
   return fld;
 }

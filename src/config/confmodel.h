@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class TObj;
 class TFld;
@@ -44,6 +45,9 @@ void FillHierarchy(TObj* AHier, TObj* AObj, const QString& AGroupField);
 // The committed OBJ row AObjId read into a new model object with its
 // fields, template and formulas; added to the model.
 TObj* AddObjToModel(int AObjId);
+// The committed FLD row AFldId as a new model field of AObj, not yet in
+// its list; its sum link and summed field resolved.
+std::unique_ptr<TFld> ReadModelFld(TObj* AObj, int AFldId);
 // The committed FLD row AFldId read into a new model field of AObj.
 TFld* AddFldToModel(TObj* AObj, int AFldId);
 // The object leaves the model with its links.

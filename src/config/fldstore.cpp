@@ -150,24 +150,3 @@ void RecomputeSumFld(const TFld* AFld) {
   }
 }
 
-std::unique_ptr<TFld> ReadModelFld(TObj* AObj, int AFldId) {
-  auto q = DB->CreateIBSQLS();
-  q->SetText(QStringLiteral("select * from FLD where FLD_ID = :FLD_ID"));
-  q->ParamByName(QStringLiteral("FLD_ID")) = AFldId;
-  q->ExecQuery();
-  if (q->Eof()) RaiseErrFmt(QStringLiteral("Поле с кодом \"%d\" не найдено."), {AFldId});
-  auto f = std::make_unique<TFld>(*q);
-  f->CopyDataFrom(*q);
-  q->Close();
-  f->SetObj(AObj);
-  if (!f->DepIdAgr().IsNull()) {
-    TObjLink* l = AObj->ChildList.GetById(VarToIntChecked(f->DepIdAgr()));
-    if (!l || !l->ChildFld())
-      RaiseErrFmt(QStringLiteral("Связь суммирования поля \"%s\" среди связей объекта \"%s\" не найдена."),
-                  {f->Capt(), AObj->Capt()});
-    const Variant agr = f->FldIdAgr();
-    f->SetAgrObjLink(l);
-    f->SetAgrFld(l->ChildFld()->Obj()->GetFldById(VarToIntChecked(agr)));
-  }
-  return f;
-}

@@ -37,7 +37,3 @@ QString SumFldRecomputeSQL(const TFld* AFld);
 // Runs it in a changing transaction of its own, shown as a debug message
 // first.
 void RecomputeSumFld(const TFld* AFld);
-
-// The committed FLD row AFldId as a new model field of AObj, not yet in
-// its list; its sum link and summed field resolved.
-std::unique_ptr<TFld> ReadModelFld(TObj* AObj, int AFldId);

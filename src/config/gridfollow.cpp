@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include "dialogs.h"
 #include "errors.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
@@ -47,4 +48,13 @@ void TGridFollow::Follow(bool ASettled) {
     return;
   }
   FShow(id);
+}
+
+bool AskLeaveUnsaved(bool ACanStay, QWidget* AParent, const std::function<void()>& ASave) {
+  switch (ACanStay ? MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo, mbCancel}, AParent)
+                   : MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo}, AParent)) {
+    case mrYes: ASave(); return true;
+    case mrNo: return true;
+    default: return !ACanStay;
+  }
 }

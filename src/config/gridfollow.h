@@ -4,7 +4,14 @@
 
 #include "variant.h"
 
+class QWidget;
 class TWinTbl;
+
+// The question before an editor with changes not stored is left:
+// "Сохранить изменения?" with Да / Нет, and Отмена when the person can stay
+// (ACanStay). Да stores them through ASave. Answers false when the person
+// chose to stay.
+bool AskLeaveUnsaved(bool ACanStay, QWidget* AParent, const std::function<void()>& ASave);
 
 // Keeps an editor on the focused row of a grid. Before the editor leaves
 // a row whose changes it has not stored it asks; staying puts the grid's

@@ -21,6 +21,7 @@
 #include "ctrlsets.h"
 #include "dialogs.h"
 #include "errors.h"
+#include "gridfollow.h"
 #include "guardslot.h"
 #include "tcard.h"
 #include "tdb.h"
@@ -219,12 +220,7 @@ void TWinCardConf::SetCardId(const Variant& AValue) {
 
 bool TWinCardConf::CanLeave(bool ACanStay) {
   if (!FModified) return true;
-  switch (ACanStay ? MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo, mbCancel}, Panel)
-                   : MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo}, Panel)) {
-    case mrYes: SaveClick(); return true;
-    case mrNo: return true;
-    default: return !ACanStay;
-  }
+  return AskLeaveUnsaved(ACanStay, Panel, [this] { SaveClick(); });
 }
 
 QTreeWidgetItem* TWinCardConf::AddNode(QTreeWidgetItem* AParentItem, TCtrlTree* ANode) {

@@ -6,6 +6,7 @@
 
 #include "dialogs.h"
 #include "errors.h"
+#include "gridfollow.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatr.h"
@@ -121,12 +122,7 @@ bool TWinDetCheckList::Ticked(const TObjLink* ALink) const {
 
 bool TWinDetCheckList::CanLeave(bool ACanStay) {
   if (!FModified) return true;
-  switch (ACanStay ? MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo, mbCancel}, vt)
-                   : MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo}, vt)) {
-    case mrYes: SaveClick(); return true;
-    case mrNo: return true;
-    default: return !ACanStay;
-  }
+  return AskLeaveUnsaved(ACanStay, vt, [this] { SaveClick(); });
 }
 
 void TWinDetCheckList::SaveClick() {

@@ -5,6 +5,7 @@
 
 #include "dialogs.h"
 #include "errors.h"
+#include "gridfollow.h"
 #include "tbltreemodel.h"
 #include "tdb.h"
 #include "tfld.h"
@@ -119,12 +120,7 @@ void TWinTreeTbl::UpdateSaveBtn() { WinToolBar->GetByBtnType(btSave)->SetEnabled
 
 bool TWinTreeTbl::CanLeave(bool ACanStay) {
   if (!FModified) return true;
-  switch (ACanStay ? MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo, mbCancel}, vt)
-                   : MsgDlg(QStringLiteral("Сохранить изменения?"), mtConfirmation, {mbYes, mbNo}, vt)) {
-    case mrYes: SaveClick(); return true;
-    case mrNo: return true;
-    default: return !ACanStay;
-  }
+  return AskLeaveUnsaved(ACanStay, vt, [this] { SaveClick(); });
 }
 
 void TWinTreeTbl::SaveClick() {

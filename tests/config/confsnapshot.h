@@ -19,7 +19,8 @@ inline QStringList CatalogSnapshot() {
       "select trim(RDB$CONSTRAINT_NAME) || ':' || trim(RDB$CONSTRAINT_TYPE) || ':' || trim(RDB$RELATION_NAME) "
       "from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_NAME not starting with 'INTEG_'",
       "select trim(RDB$CONSTRAINT_NAME) || ':' || trim(RDB$DELETE_RULE) from RDB$REF_CONSTRAINTS",
-      "select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
+      "select trim(RDB$TRIGGER_NAME) || ':' || coalesce(trim(RDB$RELATION_NAME), '') from RDB$TRIGGERS "
+      "where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
       "select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS where coalesce(RDB$SYSTEM_FLAG, 0) = 0"};
   QStringList out;
   auto q = DB->CreateIBSQLS();
@@ -35,14 +36,15 @@ inline QStringList CatalogSnapshot() {
     q->Close();
   };
   for (const char* s : queries) rows(QString::fromLatin1(s), QStringLiteral("cat:"));
-  for (const char* t : {"OBJ", "FLD", "DEP", "OBJVALUE", "OBJVALPT", "FRMLTREE", "FRMLTRPT"})
+  for (const char* t : {"OBJ", "FLD", "DEP", "OBJVALUE", "OBJVALPT", "FRMLTREE", "FRMLTRPT", "TBL", "TBLTREE", "CARD",
+                        "CTRLTREE", "DETBOOK", "DETDEP"})
     rows(QStringLiteral("select * from %1").arg(QString::fromLatin1(t)), QString::fromLatin1(t) + QLatin1Char(':'));
   out.sort();
   return out;
 }
 
-// The model as text: objects, their fields with their formulas, sum links
-// and targets, and their links.
+// The model as text: objects, their fields with their formulas, sum links,
+// targets and rules, and their links with rule, delete trigger and caption.
 inline QStringList ModelState() {
   QStringList out;
   for (TObj* o : *DB->ObjList) {
@@ -51,12 +53,24 @@ inline QStringList ModelState() {
       f << QStringLiteral("%1=%2/%3/%4/%5")
                .arg(x->Field(), x->Capt(), x->Formula ? x->Formula->Text() : QString(),
                     x->AgrObjLink() ? QString::number(x->AgrObjLink()->Id()) : QString(),
-                    x->FKObj() ? x->FKObj()->Table() : QString());
+                    x->FKObj() ? x->FKObj()->Table() : QString()) +
+               (x->FldType() == ftFK && !x->FKRuleId().IsNull() ? QStringLiteral("/") + x->FKRuleId().AsString()
+                                                                : QString());
     QStringList p;
     for (TObjLink* l : o->ParentList) p << QString::number(l->Id());
     QStringList c;
-    for (TObjLink* l : o->ChildList) c << QString::number(l->Id());
+    for (TObjLink* l : o->ChildList)
+      c << QStringLiteral("%1:%2:%3:%4").arg(l->Id()).arg(l->FKRuleId()).arg(l->DelTr()).arg(l->Capt());
     out << QStringLiteral("%1 %2 [%3] p[%4] c[%5]").arg(o->Id()).arg(o->Table(), f.join(','), p.join(','), c.join(','));
   }
   return out;
+}
+
+// One statement in a changing transaction of its own.
+inline void ExecC(const QString& ASQL) {
+  DB->StartTransaction();
+  auto q = DB->CreateIBSQLC();
+  q->SetText(ASQL);
+  q->ExecQuery();
+  DB->CommitTransaction();
 }

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QTest>
 
+#include "confsnapshot.h"
 #include "../ui/cardtest.h"
 #include "atrfld.h"
 #include "confmodel.h"
@@ -19,62 +20,6 @@
 #include "wintoolbar.h"
 
 namespace {
-
-// What the engine's catalogue and the metadata tables hold, as text: two
-// snapshots are equal exactly when nothing of the schema or the metadata
-// differs.
-QStringList Snapshot() {
-  const char* const queries[] = {
-      "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
-      "select trim(RDB$RELATION_NAME) || '.' || trim(RDB$FIELD_NAME) || ':' || trim(RDB$FIELD_SOURCE) || ':' || "
-      "coalesce(RDB$NULL_FLAG, 0) from RDB$RELATION_FIELDS where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
-      "select trim(RDB$CONSTRAINT_NAME) || ':' || trim(RDB$CONSTRAINT_TYPE) || ':' || trim(RDB$RELATION_NAME) "
-      "from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_NAME not starting with 'INTEG_'",
-      "select trim(RDB$CONSTRAINT_NAME) || ':' || trim(RDB$DELETE_RULE) from RDB$REF_CONSTRAINTS",
-      "select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
-      "select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS where coalesce(RDB$SYSTEM_FLAG, 0) = 0"};
-  QStringList out;
-  auto q = DB->CreateIBSQLS();
-  auto rows = [&](const QString& ASQL, const QString& ATag) {
-    q->SetText(ASQL);
-    q->ExecQuery();
-    while (!q->Eof()) {
-      QStringList cells;
-      for (int i = 0; i < q->FieldCount(); ++i) cells << q->Field(i).AsString();
-      out << ATag + cells.join(QLatin1Char('|'));
-      q->Next();
-    }
-    q->Close();
-  };
-  for (const char* s : queries) rows(QString::fromLatin1(s), QStringLiteral("cat:"));
-  for (const char* t : {"OBJ", "FLD", "DEP", "OBJVALUE", "OBJVALPT", "FRMLTREE", "FRMLTRPT"})
-    rows(QStringLiteral("select * from %1").arg(QString::fromLatin1(t)), QString::fromLatin1(t) + QLatin1Char(':'));
-  out.sort();
-  return out;
-}
-
-// The model as text: objects, their fields and links.
-QStringList ModelSnapshot() {
-  QStringList out;
-  for (TObj* o : *DB->ObjList) {
-    QStringList f;
-    for (TFld* x : o->FldList) f << x->Field();
-    QStringList p;
-    for (TObjLink* l : o->ParentList) p << QString::number(l->Id());
-    QStringList c;
-    for (TObjLink* l : o->ChildList) c << QString::number(l->Id());
-    out << QStringLiteral("%1 %2 [%3] p[%4] c[%5]").arg(o->Id()).arg(o->Table(), f.join(','), p.join(','), c.join(','));
-  }
-  return out;
-}
-
-void ExecC(const QString& ASQL) {
-  DB->StartTransaction();
-  auto q = DB->CreateIBSQLC();
-  q->SetText(ASQL);
-  q->ExecQuery();
-  DB->CommitTransaction();
-}
 
 bool TableExists(const QString& ATable) {
   auto q = DB->CreateIBSQLS();
@@ -230,15 +175,15 @@ class TestConfig : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, message);
     TMDIConfig* c = Conf();
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     auto card = NewObjCard(c, QStringLiteral("X'); drop table PROD; --"), typed, false, false);
     QCOMPARE(FFix->Errors.size(), 1);
     QVERIFY2(FFix->Errors[0].contains(message), qPrintable(FFix->Errors[0]));
     // Shown over the table name's control.
     QCOMPARE(FFix->ErrorParents[0], W(*card, QStringLiteral("OBJ_TABLE"))->Edit);
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
     QCOMPARE(FObjChanged, 0);
   }
 
@@ -249,14 +194,14 @@ class TestConfig : public QObject {
     TMDIConfig* c = Conf();
     const int objId = NextGen(QStringLiteral("OBJ_ID"));
     ExecC(QStringLiteral("create table TBL%1 (A integer)").arg(objId + 1));
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     auto card = NewObjCard(c, QStringLiteral("Склады"), QStringLiteral("SKLAD"), true, true);
     QCOMPARE(FFix->Errors.size(), 1);
     QVERIFY2(FFix->Errors[0].contains(QStringLiteral("уже есть")), qPrintable(FFix->Errors[0]));
     QVERIFY(!TableExists(QStringLiteral("SKLAD")));
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
   }
 
   void hierarchyOnOverRowsAndOff_data() {
@@ -341,8 +286,8 @@ class TestConfig : public QObject {
   void deleteObject() {
     QFETCH(bool, tree);
     TMDIConfig* c = Conf();
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     auto card = NewObjCard(c, QStringLiteral("Склады"), QStringLiteral("SKLAD"), true, tree);
     QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
     TObj* x = ObjByTable(QStringLiteral("SKLAD"));
@@ -352,8 +297,8 @@ class TestConfig : public QObject {
     c->WinTblObj->DeleteClick();
     QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
     QVERIFY(!TableExists(QStringLiteral("SKLAD")));
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
     QCOMPARE(FObjChanged, 1);
   }
 
@@ -362,8 +307,8 @@ class TestConfig : public QObject {
     TMDIConfig* c = Conf();
     auto card = NewObjCard(c, QStringLiteral("Склады"), QStringLiteral("SKLAD"), false, false);
     TObj* x = ObjByTable(QStringLiteral("SKLAD"));
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     DB->StartTransaction();
     TAtrFld f;
     f.WriteObj(MetaObj(QStringLiteral("FLD")));
@@ -386,8 +331,8 @@ class TestConfig : public QObject {
     AnswerMsg(QStringLiteral("&Да"), nullptr);
     c->WinTblFld->DeleteClick();
     QVERIFY(!ColumnExists(QStringLiteral("SKLAD"), QStringLiteral("ADRES")));
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
   }
 
   void systemObjectNotDeleted() {

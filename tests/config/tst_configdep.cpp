@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "confsnapshot.h"
 #include "../ui/cardtest.h"
 #include "atrdep.h"
 #include "confmodel.h"
@@ -22,65 +23,6 @@
 #include "wintoolbar.h"
 
 namespace {
-
-// What the engine's catalogue and the metadata tables hold, as text.
-QStringList Snapshot() {
-  const char* const queries[] = {
-      "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
-      "select trim(RDB$RELATION_NAME) || '.' || trim(RDB$FIELD_NAME) || ':' || trim(RDB$FIELD_SOURCE) || ':' || "
-      "coalesce(RDB$NULL_FLAG, 0) from RDB$RELATION_FIELDS where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
-      "select trim(RDB$CONSTRAINT_NAME) || ':' || trim(RDB$CONSTRAINT_TYPE) || ':' || trim(RDB$RELATION_NAME) "
-      "from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_NAME not starting with 'INTEG_'",
-      "select trim(RDB$CONSTRAINT_NAME) || ':' || trim(RDB$DELETE_RULE) from RDB$REF_CONSTRAINTS",
-      "select trim(RDB$TRIGGER_NAME) || ':' || coalesce(trim(RDB$RELATION_NAME), '') from RDB$TRIGGERS "
-      "where coalesce(RDB$SYSTEM_FLAG, 0) = 0"};
-  QStringList out;
-  auto q = DB->CreateIBSQLS();
-  auto rows = [&](const QString& ASQL, const QString& ATag) {
-    q->SetText(ASQL);
-    q->ExecQuery();
-    while (!q->Eof()) {
-      QStringList cells;
-      for (int i = 0; i < q->FieldCount(); ++i) cells << q->Field(i).AsString();
-      out << ATag + cells.join(QLatin1Char('|'));
-      q->Next();
-    }
-    q->Close();
-  };
-  for (const char* s : queries) rows(QString::fromLatin1(s), QStringLiteral("cat:"));
-  for (const char* t : {"OBJ", "FLD", "DEP", "OBJVALUE", "OBJVALPT", "TBL", "TBLTREE", "CARD", "CTRLTREE", "DETBOOK",
-                        "DETDEP"})
-    rows(QStringLiteral("select * from %1").arg(QString::fromLatin1(t)), QString::fromLatin1(t) + QLatin1Char(':'));
-  out.sort();
-  return out;
-}
-
-// The model as text: objects, their fields with their targets, and links.
-QStringList ModelSnapshot() {
-  QStringList out;
-  for (TObj* o : *DB->ObjList) {
-    QStringList f;
-    for (TFld* x : o->FldList)
-      f << x->Field() + (x->FKObj() ? QStringLiteral(">") + x->FKObj()->Table() : QString()) +
-               (x->FldType() == ftFK && !x->FKRuleId().IsNull() ? QStringLiteral("/") + x->FKRuleId().AsString()
-                                                                 : QString());
-    QStringList p;
-    for (TObjLink* l : o->ParentList) p << QString::number(l->Id());
-    QStringList c;
-    for (TObjLink* l : o->ChildList)
-      c << QStringLiteral("%1:%2:%3:%4").arg(l->Id()).arg(l->FKRuleId()).arg(l->DelTr()).arg(l->Capt());
-    out << QStringLiteral("%1 %2 [%3] p[%4] c[%5]").arg(o->Id()).arg(o->Table(), f.join(','), p.join(','), c.join(','));
-  }
-  return out;
-}
-
-void ExecC(const QString& ASQL) {
-  DB->StartTransaction();
-  auto q = DB->CreateIBSQLC();
-  q->SetText(ASQL);
-  q->ExecQuery();
-  DB->CommitTransaction();
-}
 
 int Count(const QString& ASQL) {
   auto q = DB->CreateIBSQLS();
@@ -247,14 +189,14 @@ class TestConfigDep : public QObject {
 
   void newLinkWithoutChildStoresNothing() {
     TObj* client = ObjByTable(QStringLiteral("CLIENT"));
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     auto card = NewLinkCard(client);
     card->WinBotBtns->GetButton(btOk)->click();
     QCOMPARE(FFix->Errors.size(), 1);
     QVERIFY2(FFix->Errors[0].contains(QStringLiteral("Дочерний объект")), qPrintable(FFix->Errors[0]));
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
   }
 
   void storeNewLink_data() {
@@ -326,8 +268,8 @@ class TestConfigDep : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, message);
     TObj* client = ObjByTable(QStringLiteral("CLIENT"));
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     auto card = NewLinkCard(client);
     // A hostile caption is stored as typed, never as SQL.
     W(*card, QStringLiteral("DEP_CAPT"))->SetValue(QStringLiteral("X'); drop table DEAL; --"));
@@ -337,8 +279,8 @@ class TestConfigDep : public QObject {
     QCOMPARE(FFix->Errors.size(), 1);
     QVERIFY2(FFix->Errors[0].contains(message), qPrintable(FFix->Errors[0]));
     QCOMPARE(FFix->ErrorParents[0], W(*card, QStringLiteral("FLD_FIELD_V"))->Edit);
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
     QCOMPARE(W(*card, QStringLiteral("FLD_FIELD_V"))->Edit->text(), typed);
   }
 
@@ -405,8 +347,8 @@ class TestConfigDep : public QObject {
     // The deal's data window is open: its statements must not keep the
     // table in use.
     QVERIFY(MDIList->Show(mtObj, ObjByTable(QStringLiteral("DEAL"))));
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     auto card = StoreLink(sklad, QStringLiteral("SKLAD_ID"), delTr, false, prod);
     NoErrors();
     const int depId = card->RecId().AsInteger();
@@ -433,8 +375,8 @@ class TestConfigDep : public QObject {
     Links()->WinToolBar->GetByBtnType(btDel)->Btn->click();
     NoErrors();
     QVERIFY(!ColumnExists(prod->Table(), QStringLiteral("SKLAD_ID")));
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
     QVERIFY(!fieldShown());
   }
 
@@ -447,10 +389,10 @@ class TestConfigDep : public QObject {
     FConf->WinTblObj->SetFocusRecId(deal->Id());
     while (Links()->FetchRow()) {}
     Links()->SetFocusRecId(l->Id());
-    const QStringList before = Snapshot();
+    const QStringList before = CatalogSnapshot();
     Links()->WinToolBar->GetByBtnType(btDel)->Btn->click();
     QCOMPARE(FFix->Errors, QStringList{QStringLiteral("Системную связь удалить нельзя.")});
-    QCOMPARE(Snapshot(), before);
+    QCOMPARE(CatalogSnapshot(), before);
   }
 
   // A link that a sum field adds up over stays: its triggers read the
@@ -462,15 +404,15 @@ class TestConfigDep : public QObject {
     FConf->WinTblObj->SetFocusRecId(deal->Id());
     while (Links()->FetchRow()) {}
     Links()->SetFocusRecId(l->Id());
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     Links()->WinToolBar->GetByBtnType(btDel)->Btn->click();
     QCOMPARE(FFix->Errors.size(), 1);
     QCOMPARE(FFix->Errors[0], QStringLiteral("Связь удалить нельзя: по ней считается суммирующее поле \"Сумма\" объекта "
                                              "\"%1\". Сначала удалите это поле.")
                                   .arg(deal->Capt()));
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
   }
 
   // The links through which the object refers to others: listed, never
@@ -485,20 +427,20 @@ class TestConfigDep : public QObject {
       QVERIFY(!g->WinToolBar->GetByBtnType(b)->Enabled());
       QVERIFY(Links()->WinToolBar->GetByBtnType(btAdd)->Enabled());
     }
-    const QStringList before = Snapshot();
+    const QStringList before = CatalogSnapshot();
     int dialogs = 0;
     OnModal<QDialog>([&](QDialog* d) { ++dialogs; d->reject(); }, nullptr, nullptr, 500);
     g->Grid()->setFocus();
     for (auto key : {Qt::Key_Insert, Qt::Key_Return, Qt::Key_Delete}) QTest::keyClick(g->Grid(), key);
     QTest::qWait(600);
     QCOMPARE(dialogs, 0);
-    QCOMPARE(Snapshot(), before);
+    QCOMPARE(CatalogSnapshot(), before);
     // The same key on the child-links grid opens the new link's card.
     OnModal<QDialog>([&](QDialog* d) { ++dialogs; d->reject(); });
     Links()->Grid()->setFocus();
     QTest::keyClick(Links()->Grid(), Qt::Key_Insert);
     QCOMPARE(dialogs, 1);
-    QCOMPARE(Snapshot(), before);
+    QCOMPARE(CatalogSnapshot(), before);
   }
 
   // A failure forced at each step of a link's store, or of its deletion,
@@ -532,8 +474,8 @@ class TestConfigDep : public QObject {
       depId = card->RecId().AsInteger();
     }
     for (const QString& s : setup) ExecC(s);
-    const QStringList before = Snapshot();
-    const QStringList model = ModelSnapshot();
+    const QStringList before = CatalogSnapshot();
+    const QStringList model = ModelState();
     if (step == QStringLiteral("store")) {
       auto card = StoreLink(sklad, QStringLiteral("SKLAD_ID"), delTr, notNull);
       QVERIFY(card->RecId().IsNull() || card->WinAtr->Atr->New);
@@ -554,8 +496,8 @@ class TestConfigDep : public QObject {
       Links()->WinToolBar->GetByBtnType(btDel)->Btn->click();
     }
     QCOMPARE(FFix->Errors.size(), 1);
-    QCOMPARE(Snapshot(), before);
-    QCOMPARE(ModelSnapshot(), model);
+    QCOMPARE(CatalogSnapshot(), before);
+    QCOMPARE(ModelState(), model);
   }
 
   // A new view and a new card of a new object start with their root rows,

@@ -51,13 +51,6 @@ QStringList Triggers(const QString& APrefix) {
   return out;
 }
 
-void ExecC(const QString& ASQL) {
-  DB->StartTransaction();
-  auto q = DB->CreateIBSQLC();
-  q->SetText(ASQL);
-  q->ExecQuery();
-  DB->CommitTransaction();
-}
 
 }  // namespace
 
