@@ -181,6 +181,8 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   FForm->resize(AOwner->viewport()->size() * 9 / 10);
   FForm->setFocusProxy(WinTblObj->Grid());
   WinTblObj->SetFocus();
+  // The window opens on its first object, with that object's grids shown.
+  WinTblObj->FocusLine(0);
 }
 
 TMDIConfig::~TMDIConfig() {

@@ -14,6 +14,7 @@
 #include "wincardconf.h"
 #include "windetchecklist.h"
 #include "wintbl.h"
+#include "wintblfld.h"
 #include "wintblobj.h"
 #include "wintoolbar.h"
 #include "wintreetbl.h"
@@ -77,10 +78,18 @@ class TestConfWiring : public QObject {
   void editorsFollowTheirGrids() {
     const int second = NewCard(QStringLiteral("PROD"), 320);
     TMDIConfig* c = Conf();
-    // No row focused yet: all empty.
+    // The window opens on its first object: its fields and cards are
+    // listed, the column tree shows its fields unticked, and no card or
+    // view is chosen yet.
+    QVERIFY(!c->WinTblObj->FocusedRecId().IsNull());
+    TObj* first = c->WinTblObj->CurrentObj;
+    QVERIFY(first);
+    QCOMPARE(c->WinTblFld->Count() > 0, first->FldList.Count() > 0);
+    QVERIFY(c->WinTblCard->SelectOpen());
     QVERIFY(c->WinCardConf->CardId().IsNull());
     QCOMPARE(c->WinCardConf->vt->topLevelItemCount(), 0);
-    QCOMPARE(c->TblTree->Model->rowCount(), 0);
+    QVERIFY(c->TblTree->TblId().IsNull());
+    QCOMPARE(c->TblTree->Model->rowCount(), first->FldList.Count());
     FocusAll(c, QStringLiteral("PROD"));
     QVERIFY(!c->WinCardConf->CardId().IsNull());
     QCOMPARE(c->WinCardConf->CardId(), c->WinTblCard->FocusedRecId());
