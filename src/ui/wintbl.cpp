@@ -241,6 +241,9 @@ TWinTbl::~TWinTbl() {
   }
   WinToolBar.reset();
   Totals.reset();
+  // The panel with the search line goes with the window: a window given up
+  // leaves nothing behind in its place.
+  delete FPanel.data();
   if (IBSQLSelect) IBSQLSelect->Close();
 }
 

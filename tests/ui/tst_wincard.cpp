@@ -48,6 +48,7 @@ class TestWinCard : public QObject {
   void readOnlyFollowsMode();
   void noPostStoresNothing();
   void layoutWithAndWithoutDetails();
+  void detailTabWithoutViewStaysEmpty();
   void resizeSnapsToGrid();
   void inputStrCard();
   void detailOnNewDealStoresDealFirst();
@@ -484,6 +485,21 @@ static void ChooseInSelVal(const QString& ACaption, QWidget* ANotThis, bool* ADo
         sel->findChild<TWinBotBtns*>()->GetButton(btOk)->click();
       },
       ANotThis);
+}
+
+void TestWinCard::detailTabWithoutViewStaysEmpty() {
+  // The shipments link has no table view: its tab stays empty, the others work.
+  FFix->Db->Exec({QStringLiteral("delete from TBL where DEP_ID = (select DEP_ID from DEP where DEP_SID = 'DealShip')")});
+  auto card = NewCard(QStringLiteral("DEAL"));
+  QTabWidget* pc = card->WinDetBook->pc;
+  QCOMPARE(pc->count(), 3);
+  auto* ships = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(2));
+  QVERIFY(ships && !ships->WinTbl);
+  // Nothing of the table window given up is left on the tab.
+  QVERIFY(pc->widget(2)->findChildren<QWidget*>().isEmpty());
+  auto* prods = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
+  QVERIFY(prods && prods->WinTbl);
+  QVERIFY(prods->WinTbl->Panel()->isVisibleTo(pc->widget(0)));
 }
 
 void TestWinCard::detailOnNewDealStoresDealFirst() {
