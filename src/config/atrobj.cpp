@@ -1,7 +1,10 @@
 #include "atrobj.h"
 
 #include "confnames.h"
+#include "tatritemobjtempl.h"
+#include "tdb.h"
 #include "tfld.h"
+#include "tobj.h"
 
 void TAtrObj::InitNewId() {
   TAtr::InitNewId();
@@ -19,4 +22,31 @@ void TAtrObj::RecalcDependents(TAtrItem* AAtrItem) {
     TAtrItem* tree = GetByField(QStringLiteral("OBJ_HASTREE"));
     if (tree && (tree->Value().IsNull() || tree->AsBoolean())) tree->SetValue(false);
   }
+}
+
+TAtrItem* TAtrObj::NewAtrItem(TFld* AFld) {
+  if (AFld->Field() == QStringLiteral("OBJ_TEMPL")) return new TAtrItemObjTempl;
+  return TAtr::NewAtrItem(AFld);
+}
+
+TAtrItemObjTempl* TAtrObj::TemplItem() const {
+  return dynamic_cast<TAtrItemObjTempl*>(GetByField(QStringLiteral("OBJ_TEMPL")));
+}
+
+void TAtrObj::WriteRecId(const Variant& Value) {
+  TAtr::WriteRecId(Value);
+  TAtrItemObjTempl* item = TemplItem();
+  if (!item) return;
+  item->TemplFldList.Clear();
+  item->TemplFldList.Modified = false;
+  if (Value.IsNull()) return;
+  const int id = VarToIntChecked(Value);
+  for (TObj* obj : *DB->ObjList)
+    if (obj->Id() == id) item->TemplFldList.Assign(obj->TemplFldList);
+}
+
+bool TAtrObj::Modified() const {
+  if (TAtr::Modified()) return true;
+  const TAtrItemObjTempl* item = TemplItem();
+  return item && item->TemplFldList.Modified;
 }

@@ -7,12 +7,14 @@
 #include "confnames.h"
 #include "errors.h"
 #include "format.h"
+#include "ibsql.h"
 #include "mdi.h"
 #include "sqlident.h"
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "tobjvalue.h"
 
 TObj* MetaObj(const QString& ATable) { return DB->ObjList->GetObjByTable(ATable); }
 
@@ -140,6 +142,29 @@ THierarchy CreateHierarchy(int AObjId, const QString& ATable) {
   SetVal(val, QStringLiteral("FLD_ID"), captId);
   val.Post();
   return r;
+}
+
+void StoreTempl(int AObjId, const TTemplFldList& AList) {
+  std::unique_ptr<TIBSQL> del = DB->CreateIBSQLC();
+  del->SetText(QStringLiteral("delete from OBJVALUE where OBJ_ID = :OBJ_ID"));
+  del->ParamByName(QStringLiteral("OBJ_ID")) = AObjId;
+  del->ExecQuery();
+  for (const TObjValue* v : AList) {
+    TAtr val;
+    NewRow(val, QStringLiteral("OBJVALUE"));
+    SetVal(val, QStringLiteral("OBJ_ID"), AObjId);
+    SetVal(val, QStringLiteral("FLD_ID"), v->Fld()->Id());
+    SetVal(val, QStringLiteral("OBJVALUE_HASPATH"), v->Path.Count() > 0);
+    val.Post();
+    const Variant valueId = val.RecId();
+    for (const TFld* step : v->Path) {
+      TAtr pt;
+      NewRow(pt, QStringLiteral("OBJVALPT"));
+      SetVal(pt, QStringLiteral("OBJVALUE_ID"), valueId);
+      SetVal(pt, QStringLiteral("FLD_ID"), step->Id());
+      pt.Post();
+    }
+  }
 }
 
 void DropHierarchy(TObj* AObj) {

@@ -6,6 +6,7 @@
 class TObj;
 class TFld;
 class TObjLink;
+class TTemplFldList;
 
 // Pieces of the configurator's stores shared by its cards and grids: rows
 // of the metadata written together with the schema change they describe,
@@ -24,6 +25,10 @@ void CloseDataWindows();
 // The key field row of the new object AObjId and its table with key and
 // sequence; returns the key field's id.
 int InsertTable(int AObjId, const QString& ATable);
+
+// Rewrites the value template rows (OBJVALUE with the OBJVALPT rows of
+// their paths) of object AObjId as AList holds them.
+void StoreTempl(int AObjId, const TTemplFldList& AList);
 
 // The group hierarchy of object X as it was made in the transaction.
 struct THierarchy {

@@ -13,7 +13,9 @@
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
+#include "tatritemobjtempl.h"
 #include "winctrltree.h"
+#include "winctrltreeobjtempl.h"
 
 void PlaceCheckError(TWinAtr* AWinAtr, ECheckFldException& E) {
   TWinCtrlTree* w = E.AtrItem ? AWinAtr->GetWinCtrlTreeByFld(E.AtrItem->Fld) : nullptr;
@@ -27,6 +29,11 @@ void PlaceCheckError(TWinAtr* AWinAtr, ECheckFldException& E) {
 void TWinAtrObj::CreateAtr() { Atr = std::make_unique<TAtrObj>(); }
 
 TWinCtrlTree* TWinAtrObj::CreateWinCtrlTree(QObject* AOwner, QWidget* AParent, TCtrlTree* ACtrlTree) {
+  if (ACtrlTree->Fld() && ACtrlTree->Fld()->Field() == QStringLiteral("OBJ_TEMPL") &&
+      ACtrlTree->CtrlTreeType() == ctObjTempl) {
+    WCTTempl = new TWinCtrlTreeObjTempl(AOwner, AParent, ACtrlTree);
+    return WCTTempl;
+  }
   TWinCtrlTree* w = TWinAtr::CreateWinCtrlTree(AOwner, AParent, ACtrlTree);
   if (TFld* f = ACtrlTree->Fld()) {
     if (f->Field() == QStringLiteral("OBJ_REF")) {
@@ -47,6 +54,13 @@ void TWinAtrObj::UpdateReadOnly() {
 
 void TWinAtrObj::WriteRecId(const Variant& Value) {
   TWinAtr::WriteRecId(Value);
+  // The template's fields are chosen among those of the object itself.
+  if (WCTTempl) {
+    WCTTempl->Obj = nullptr;
+    if (!Value.IsNull())
+      for (TObj* o : *DB->ObjList)
+        if (o->Id() == VarToIntChecked(Value)) WCTTempl->Obj = o;
+  }
   UpdateReadOnly();
 }
 
@@ -72,6 +86,10 @@ void TWinCardObj::PostCard() {
                                (treeItem->Value().IsNull() ? false : treeItem->Value().AsBoolean());
   const bool treeOn = treeChanged && treeItem->AsBoolean();
   TObj* old = isNew ? nullptr : DB->ObjList->GetObjById(RecId().AsInteger());
+  // A new object has no fields to show yet: its template's fields are
+  // chosen once it is stored.
+  auto* templItem = dynamic_cast<TAtrItemObjTempl*>(atr->GetByField(QStringLiteral("OBJ_TEMPL")));
+  const bool templChanged = !isNew && templItem && templItem->TemplFldList.Modified;
   // The engine refuses to change a table that an open statement uses.
   if (isNew || treeChanged) CloseDataWindows();
 
@@ -83,6 +101,7 @@ void TWinCardObj::PostCard() {
       const int objId = atr->RecId().AsInteger();
       const QString table = atr->GetByField(QStringLiteral("OBJ_TABLE"))->AsString();
       if (isNew) InsertTable(objId, table);
+      if (templChanged) StoreTempl(objId, templItem->TemplFldList);
       if (treeChanged) {
         if (treeOn)
           tree = CreateHierarchy(objId, table);
@@ -108,6 +127,12 @@ void TWinCardObj::PostCard() {
     for (TAtrItem* i : *atr)
       if (i->Modified)
         if (TObjFld* f = x->FldByField(i->Fld->Field())) f->Value = i->Value();
+    if (templChanged) {
+      // Texts shown for its records are built anew from the stored template.
+      x->FreeStatements();
+      x->LoadTempl();
+      templItem->TemplFldList.Modified = false;
+    }
   }
   if (treeOn) {
     TObj* x = DB->ObjList->GetObjById(objId);

@@ -4,6 +4,7 @@
 #include "wincard.h"
 
 class TObj;
+class TWinCtrlTreeObjTempl;
 class ECheckFldException;
 
 // The attribute panel of the object card: a hierarchy can be switched on
@@ -18,6 +19,7 @@ class TWinAtrObj : public TWinAtr {
 
   TWinCtrlTree* WCTRef = nullptr;
   TWinCtrlTree* WCTHasTree = nullptr;
+  TWinCtrlTreeObjTempl* WCTTempl = nullptr;
 
  private:
   void UpdateReadOnly();

@@ -492,10 +492,13 @@ void TWinCtrlTreeObj::SetValue(const Variant& AValue) {
   ObjRecId = AValue;
   // An unchanged text raises no change event: run the flow here, so that
   // it runs once either way.
-  if (Edit->text() == text)
+  if (Edit->text() == text) {
     OnWinControlChange();
-  else
+  } else {
     Edit->setText(text);
+    // A long name is read from its beginning.
+    Edit->setCursorPosition(0);
+  }
 }
 
 void TWinCtrlTreeObj::BeforeSelect() {}

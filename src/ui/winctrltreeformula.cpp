@@ -29,6 +29,9 @@ void TWinCtrlTreeFormula::SetValue(const Variant& AValue) {
   // Another formula may read the same: the item learns of it all the same.
   if (Edit->text() == text) OnWinControlChange();
   Edit->setText(text);
+  // A long formula is read from its beginning; the whole of it is in the tip.
+  Edit->setCursorPosition(0);
+  Edit->setToolTip(text);
 }
 
 void TWinCtrlTreeFormula::SelectValue() {

@@ -26,6 +26,8 @@ Variant TWinCtrlTreeObjTempl::GetValue() {
 void TWinCtrlTreeObjTempl::SetValue(const Variant& AValue) {
   if (CtrlType() != ctObjTempl) RaiseUnknownType(QStringLiteral("TWinCtrlTreeObjTempl.SetValue"));
   Edit->setText(DB->VarToStrByFldType(AValue, ftString));
+  Edit->setCursorPosition(0);
+  Edit->setToolTip(Edit->text());
 }
 
 void TWinCtrlTreeObjTempl::SelectValue() {
@@ -33,6 +35,10 @@ void TWinCtrlTreeObjTempl::SelectValue() {
   if (!item)
     RaiseErrFmt(QStringLiteral("TWinCtrlTreeObjTempl.SelectValue: Контрол \"%s\" не связан с шаблоном значения."),
                 {Caption()});
+  if (!Obj)
+    RaiseErr(QStringLiteral("Поля шаблона выбираются среди полей объекта: сохраните новый объект и откройте его "
+                            "карточку снова."),
+             Edit);
   auto editor = std::make_unique<TWinObjTempl>(
       Edit->window(), DB->ObjList->GetObjByTable(QStringLiteral("OBJVALUE"))->Capt(), Edit);
   WinObjTempl = editor.get();

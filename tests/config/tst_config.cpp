@@ -2,9 +2,11 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTest>
+#include <QToolButton>
 
 #include "confsnapshot.h"
 #include "../ui/cardtest.h"
+#include "../ui/choosertest.h"
 #include "atrfld.h"
 #include "confmodel.h"
 #include "mdiconfig.h"
@@ -261,6 +263,83 @@ class TestConfig : public QObject {
     QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from OBJ where OBJ_TREE = 1 and OBJ_CAPT = 'Иерархия'"))
                  .AsInteger(),
              0);
+  }
+
+  void templateThroughItsEditor() {
+    TMDIConfig* c = Conf();
+    TObj* prod = ObjByTable(QStringLiteral("PROD"));
+    QVERIFY(prod);
+    auto templRows = [] {
+      QStringList r;
+      for (const QString& s : CatalogSnapshot())
+        if (s.startsWith(QStringLiteral("OBJVALUE:")) || s.startsWith(QStringLiteral("OBJVALPT:"))) r << s;
+      return r;
+    };
+    const QStringList before = templRows();
+    // Only a caption changed: the template rows stay as they were, ids and all.
+    {
+      std::unique_ptr<TWinCard> card(c->WinTblObj->CreateWinCard(false));
+      card->SetRecId(prod->Id());
+      QVERIFY(!card->WinAtr->Atr->Modified());
+      W(*card, QStringLiteral("OBJ_CAPT2"))->SetValue(QStringLiteral("Товары"));
+      card->WinBotBtns->GetButton(btOk)->click();
+      QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
+    }
+    QCOMPARE(templRows(), before);
+    QCOMPARE(prod->Capt2(), QStringLiteral("Товары"));
+
+    // Through the editor: the price's currency joins the name, along its key.
+    std::unique_ptr<TWinCard> card(c->WinTblObj->CreateWinCard(false));
+    card->SetRecId(prod->Id());
+    card->Form->show();
+    QApplication::setActiveWindow(card->Form);
+    QVERIFY(QTest::qWaitForWindowActive(card->Form));
+    TWinCtrlTree* w = W(*card, QStringLiteral("OBJ_TEMPL"));
+    QVERIFY(w && w->ButtonAction && w->ButtonAction->isEnabled());
+    OnModal<QDialog>(
+        [](QDialog* AForm) {
+          OnModal<QDialog>(
+              [](QDialog* ASel) { ChooseField(ASel, {QStringLiteral("Валюта цены"), QStringLiteral("Буквенный код")}); },
+              AForm);
+          for (QToolButton* b : AForm->findChildren<QToolButton*>())
+            if (b->text() == QStringLiteral("Добавить")) QTest::mouseClick(b, Qt::LeftButton);
+          PressBotBtn(AForm, btOk);
+        },
+        card->Form);
+    w->Edit->setFocus();
+    QTest::keyClick(w->Edit, Qt::Key_F2);
+    QVERIFY(card->WinAtr->Atr->Modified());
+    w->Edit->selectAll();
+    QTest::keyClicks(w->Edit, QStringLiteral("%s (%s)"));
+    card->WinBotBtns->GetButton(btOk)->click();
+    QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from OBJVALUE where OBJ_ID = %1").arg(prod->Id())).AsInteger(),
+             2);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from OBJVALPT p join OBJVALUE v on v.OBJVALUE_ID = "
+                                         "p.OBJVALUE_ID where v.OBJ_ID = %1")
+                              .arg(prod->Id()))
+                 .AsInteger(),
+             1);
+    // The model shows it at once: a product's text carries its currency.
+    QCOMPARE(prod->TemplFldList.Count(), 2);
+    QCOMPARE(prod->TemplFldList.Items(1)->Path.Count(), 1);
+    const int id = FFix->Scalar(QStringLiteral("select min(PROD_ID) from PROD")).AsInteger();
+    const QString name = FFix->Scalar(QStringLiteral("select PROD_CAPT from PROD where PROD_ID = %1").arg(id)).AsString();
+    const QString code = FFix->Scalar(QStringLiteral("select c.CURR_CODE from PROD p join CURR c on c.CURR_ID = "
+                                                     "p.CURR_ID where p.PROD_ID = %1")
+                                          .arg(id))
+                             .AsString();
+    QCOMPARE(prod->GetValueById(id), QStringLiteral("%1 (%2)").arg(name, code));
+
+    // A new object has no fields to choose from yet: the editor says so.
+    std::unique_ptr<TWinCard> fresh(c->WinTblObj->CreateWinCard(true));
+    fresh->InitDefaultValues(nullptr, Variant());
+    TWinCtrlTree* t = W(*fresh, QStringLiteral("OBJ_TEMPL"));
+    FFix->Errors.clear();
+    t->Edit->setFocus();
+    QTest::keyClick(t->Edit, Qt::Key_F2);
+    QCOMPARE(FFix->Errors.size(), 1);
+    QVERIFY(FFix->Errors.first().contains(QStringLiteral("сохраните новый объект")));
   }
 
   void referenceFlagGuardsHierarchy() {

@@ -336,6 +336,9 @@ void TestWinFormula::builtFormulaEvaluates() {
   QVERIFY(item->Formula->FormulaTreeRoot);
   QCOMPARE(w->Edit->text(), item->Formula->Text());
   QCOMPARE(w->Edit->text(), QStringLiteral("Количество * Продукт>Цена + 0,5"));
+  // Read from its beginning, the whole of it in the tip.
+  QCOMPARE(w->Edit->cursorPosition(), 0);
+  QCOMPARE(w->Edit->toolTip(), w->Edit->text());
   QVERIFY(item->Modified);
   const TFormulaTree* viaProduct = item->Formula->FormulaTreeRoot->FormulaTreeList.Items(0)->FormulaTreeList.Items(1);
   QVERIFY(viaProduct->HasPath());
