@@ -7,6 +7,7 @@
 #include "confnames.h"
 #include "errors.h"
 #include "format.h"
+#include "ibdatabase.h"
 #include "ibsql.h"
 #include "mdi.h"
 #include "sqlident.h"
@@ -18,11 +19,20 @@
 
 TObj* MetaObj(const QString& ATable) { return DB->ObjList->GetObjByTable(ATable); }
 
+std::function<void()> BeforeReadingRestart;
+
 void CloseDataWindows() {
   if (MDIList) MDIList->CloseKind(mtObj);
   // The display texts of records keep their statements prepared.
   if (DB && DB->ObjList)
     for (TObj* o : *DB->ObjList) o->FreeStatements();
+  // A table read under the reading transaction stays in use for the engine
+  // until that transaction ends, closed windows or not: it is begun anew.
+  if (DB && DB->IBTRS() && DB->IBTRS()->InTransaction()) {
+    if (BeforeReadingRestart) BeforeReadingRestart();
+    DB->IBTRS()->Commit();
+    DB->IBTRS()->StartTransaction();
+  }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TObj;
@@ -21,6 +22,10 @@ TObj* MetaObj(const QString& ATable);
 // statements the objects keep for display texts are freed, before a
 // structure change.
 void CloseDataWindows();
+// Called by CloseDataWindows before the reading transaction is begun anew,
+// which closes every cursor still open in it: the configurator reads the
+// rest of its grids' rows there.
+extern std::function<void()> BeforeReadingRestart;
 
 // The key field row of the new object AObjId and its table with key and
 // sequence; returns the key field's id.

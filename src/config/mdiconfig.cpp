@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "confmodel.h"
 #include "errors.h"
 #include "gridfollow.h"
 #include "tdb.h"
@@ -177,6 +178,17 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   WinTblObj->OnChangeData = [this](TWinTbl*) { ObjChangeData(); };
   WinTblDepChildObj->OnChangeData = [this](TWinTbl*) { ChildLinkChangeData(); };
   WinTblFld->OnChangeData = [this](TWinTbl*) { FldChangeData(); };
+  // A change of structure begins the reading transaction anew, which
+  // closes the cursors of these grids: they read their rows to the end first.
+  BeforeReadingRestart = [this] {
+    for (TWinTbl* g : {static_cast<TWinTbl*>(WinTblObj.get()), static_cast<TWinTbl*>(WinTblFld.get()),
+                       static_cast<TWinTbl*>(WinTblDepChildObj.get()), WinTblChildTbl.get(),
+                       static_cast<TWinTbl*>(WinTblParent.get()), WinTblCard.get(), WinTblTbl.get(),
+                       WinTblDetBook.get()})
+      if (g && g->SelectOpen())
+        while (g->FetchRow()) {
+        }
+  };
   WinTblObj->Open();
   FForm->resize(AOwner->viewport()->size() * 9 / 10);
   FForm->setFocusProxy(WinTblObj->Grid());
@@ -186,6 +198,7 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
 }
 
 TMDIConfig::~TMDIConfig() {
+  BeforeReadingRestart = nullptr;
   if (WinTblObj) WinTblObj->Close();
   WinDetCheckList.reset();
   WinTblDetBook.reset();

@@ -4,6 +4,7 @@
 // statement, inside the transaction the caller has opened; it starts,
 // commits and rolls back nothing. All names are checked as plain
 // identifiers before the first statement of a call runs.
+#include <QScopeGuard>
 #include <QStringList>
 #include <initializer_list>
 
@@ -21,9 +22,13 @@ struct TLine {
 
 // Places the statement's lines on the changing statement (cleared first,
 // each line appended) and executes it.
+// A schema statement left prepared keeps the tables it names in use, so
+// that the engine would refuse the next change of them: it is freed as
+// soon as it has run, or failed.
 void ExecLines(TIBSQL* AQuery, std::initializer_list<TLine> ALines) {
   AQuery->Clear();
   for (const TLine& l : ALines) AQuery->Add(Format(QString::fromUtf8(l.Fmt), l.Args));
+  auto free = qScopeGuard([AQuery] { AQuery->Clear(); });
   AQuery->ExecQuery();
 }
 

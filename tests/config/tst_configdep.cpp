@@ -563,6 +563,56 @@ class TestConfigDep : public QObject {
     QCOMPARE(card.Width(), width);
   }
 
+  // The hierarchy switched off while the object's data window shows its
+  // group tree and rows through the group's name: the store closes the
+  // window first, so the engine lets the hierarchy's table go.
+  void hierarchyOffWithDataWindowOpen() {
+    TObj* sklad = NewSklad();
+    FConf->WinTblObj->SetFocusRecId(sklad->Id());
+    auto switchTree = [&] {
+      std::unique_ptr<TWinCard> card(FConf->WinTblObj->CreateWinCard(false));
+      card->SetRecId(sklad->Id());
+      W(*card, QStringLiteral("OBJ_HASTREE"))->CheckBox->click();
+      card->WinBotBtns->GetButton(btOk)->click();
+      NoErrors();
+    };
+    switchTree();
+    const TObjLink* tree = sklad->GetObjTreeLink();
+    QVERIFY(tree);
+    const QString grp = tree->ChildFld()->Field();
+    ExecC(QStringLiteral("insert into SKLAD (%1, %2) values (%3, 1)")
+              .arg(sklad->PKFld->Field(), grp)
+              .arg(sklad->GetNewId()));
+    // A view with the group's name, as a person ticks it in the column tree.
+    std::unique_ptr<TWinCard> tbl(FConf->WinTblTbl->CreateWinCard(true));
+    tbl->InitDefaultValues(OwnLink(QStringLiteral("TBL")), sklad->Id());
+    W(*tbl, QStringLiteral("TBL_CAPT"))->SetValue(QStringLiteral("Склады"));
+    W(*tbl, QStringLiteral("TBL_DEFAULT"))->CheckBox->click();
+    tbl->WinBotBtns->GetButton(btOk)->click();
+    NoErrors();
+    TObj* h = tree->ParentObj();
+    const QString hTable = h->Table();
+    const int tblId = tbl->RecId().AsInteger();
+    ExecC(QStringLiteral("update TBLTREE set TBLTREE_RGT = 6 where TBL_ID = %1").arg(tblId));
+    ExecC(QStringLiteral("insert into TBLTREE (TBLTREE_ID, TBL_ID, FLD_ID, TBLTREE_LFT, TBLTREE_RGT) values "
+                         "(gen_id(TBLTREE_ID, 1), %1, %2, 2, 5)")
+              .arg(tblId)
+              .arg(tree->ChildFld()->Id()));
+    ExecC(QStringLiteral("insert into TBLTREE (TBLTREE_ID, TBL_ID, FLD_ID, TBLTREE_LFT, TBLTREE_RGT) values "
+                         "(gen_id(TBLTREE_ID, 1), %1, %2, 3, 4)")
+              .arg(tblId)
+              .arg(h->GetFldBySId(QStringLiteral("Capt"))->Id()));
+    TMDI* data = MDIList->Show(mtObj, sklad);
+    QVERIFY(data);
+    QTest::qWait(100);
+    NoErrors();
+
+    switchTree();
+    QVERIFY(!sklad->HasTree());
+    QCOMPARE(Count(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = '%1'").arg(hTable)),
+             0);
+  }
+
   // A view of a child link starts with the key of the link's child.
   void newViewOfLinkStartsWithChildKey() {
     TObj* deal = ObjByTable(QStringLiteral("DEAL"));
