@@ -1,6 +1,8 @@
 #include "confmodel.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "atrfld.h"
 #include "atrobj.h"
@@ -177,12 +179,87 @@ void StoreTempl(int AObjId, const TTemplFldList& AList) {
   }
 }
 
+namespace {
+
+// The nested-set trees whose nodes name fields, with the row that owns each tree.
+struct TFieldTree {
+  const char* Table;
+  const char* Owner;
+};
+constexpr TFieldTree FieldTrees[] = {{"TBLTREE", "TBL_ID"}, {"CTRLTREE", "CARD_ID"}};
+
+// Numbers the nodes of one tree 1, 2, ... again in the order of their
+// bounds, which keeps every node's place once whole subtrees have gone.
+void CloseUpNumbers(const QString& ATable, const QString& AOwner, const Variant& AOwnerId) {
+  auto q = DB->CreateIBSQLC();
+  q->SetText(QStringLiteral("select %1_ID, %1_LFT, %1_RGT from %1 where %2 = :OWNER order by %1_LFT").arg(ATable, AOwner));
+  q->ParamByName(QStringLiteral("OWNER")) = AOwnerId;
+  struct TBound {
+    qint64 Value;
+    size_t Row;
+    bool Left;
+  };
+  std::vector<Variant> ids;
+  std::vector<std::pair<qint64, qint64>> old;
+  std::vector<TBound> bounds;
+  q->ForEachRow([&] {
+    const size_t row = ids.size();
+    ids.push_back(q->Field(0));
+    old.emplace_back(q->Field(1).AsInteger(), q->Field(2).AsInteger());
+    bounds.push_back({old.back().first, row, true});
+    bounds.push_back({old.back().second, row, false});
+  });
+  std::sort(bounds.begin(), bounds.end(), [](const TBound& A, const TBound& B) { return A.Value < B.Value; });
+  std::vector<std::pair<qint64, qint64>> now(ids.size());
+  for (size_t i = 0; i < bounds.size(); ++i)
+    (bounds[i].Left ? now[bounds[i].Row].first : now[bounds[i].Row].second) = qint64(i) + 1;
+  auto u = DB->CreateIBSQLC();
+  u->SetText(QStringLiteral("update %1 set %1_LFT = :LFT, %1_RGT = :RGT where %1_ID = :ID").arg(ATable));
+  for (size_t r = 0; r < ids.size(); ++r) {
+    if (now[r] == old[r]) continue;
+    u->ParamByName(QStringLiteral("LFT")) = int(now[r].first);
+    u->ParamByName(QStringLiteral("RGT")) = int(now[r].second);
+    u->ParamByName(QStringLiteral("ID")) = ids[r];
+    u->ExecQuery();
+  }
+}
+
+}  // namespace
+
+void DropFieldFromTrees(int AFldId) {
+  for (const TFieldTree& t : FieldTrees) {
+    const QString table = QString::fromLatin1(t.Table);
+    const QString owner = QString::fromLatin1(t.Owner);
+    auto q = DB->CreateIBSQLC();
+    q->SetText(QStringLiteral("select %2, %1_LFT, %1_RGT from %1 where FLD_ID = :FLD_ID").arg(table, owner));
+    q->ParamByName(QStringLiteral("FLD_ID")) = AFldId;
+    struct TNode {
+      Variant Owner;
+      Variant Lft, Rgt;
+    };
+    std::vector<TNode> nodes;
+    q->ForEachRow([&] { nodes.push_back({q->Field(0), q->Field(1), q->Field(2)}); });
+    if (nodes.empty()) continue;
+    q->SetText(QStringLiteral("delete from %1 where %2 = :OWNER and %1_LFT >= :LFT and %1_RGT <= :RGT").arg(table, owner));
+    QList<Variant> owners;
+    for (const TNode& n : nodes) {
+      q->ParamByName(QStringLiteral("OWNER")) = n.Owner;
+      q->ParamByName(QStringLiteral("LFT")) = n.Lft;
+      q->ParamByName(QStringLiteral("RGT")) = n.Rgt;
+      q->ExecQuery();
+      if (!owners.contains(n.Owner)) owners << n.Owner;
+    }
+    for (const Variant& o : owners) CloseUpNumbers(table, owner, o);
+  }
+}
+
 void DropHierarchy(TObj* AObj) {
   TObjLink* link = AObj->GetObjTreeLink();
   TObj* h = link->ParentObj();
   TFld* grp = link->ChildFld();
   DB->DropField(AObj->Table(), grp->Field());
   DB->DropTable(h->Table(), h->PKFld->Field());
+  DropFieldFromTrees(grp->Id());
   ExecDelete(QStringLiteral("delete from FLD where FLD_ID = :FLD_ID"), QStringLiteral("FLD_ID"), grp->Id());
   ExecDelete(QStringLiteral("delete from OBJ where OBJ_ID = :OBJ_ID"), QStringLiteral("OBJ_ID"), h->Id());
 }

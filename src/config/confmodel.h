@@ -35,6 +35,12 @@ int InsertTable(int AObjId, const QString& ATable);
 // their paths) of object AObjId as AList holds them.
 void StoreTempl(int AObjId, const TTemplFldList& AList);
 
+// Before the field AFldId goes: the columns of table views and the
+// controls of cards that show it, with everything under them (the columns
+// read through it), are deleted, and the numbering of those trees is
+// closed up again, so that every view and card still loads.
+void DropFieldFromTrees(int AFldId);
+
 // The group hierarchy of object X as it was made in the transaction.
 struct THierarchy {
   int ObjId = 0;        // the hierarchy object H

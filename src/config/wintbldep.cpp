@@ -56,6 +56,7 @@ void TWinTblDepChildObj::DeleteRec() {
   // The trigger's body names the column: it goes first.
   if (l->DelTr()) DB->DropFKTrigger(l->ParentObj()->Table(), child->Table());
   DB->DropField(child->Table(), f->Field());
+  DropFieldFromTrees(f->Id());
   // The field row takes the DEP row with it by the metadata's own rule:
   // the DEP row goes first so that its deletion is seen.
   TWinTbl::DeleteRec();

@@ -51,6 +51,7 @@ void TWinTblFld::DeleteRec() {
   if (TObjLink* l = f->FldType() == ftFK ? ParentObj->ParentList.GetByFld(f) : nullptr)
     if (l->DelTr() && l->ParentObj()) DB->DropFKTrigger(l->ParentObj()->Table(), ParentObj->Table());
   if (!f->Virt()) DB->DropField(ParentObj->Table(), f->Field());
+  DropFieldFromTrees(f->Id());
   TWinTbl::DeleteRec();
 }
 

@@ -13,6 +13,8 @@
 #include "tatr.h"
 #include "tatritem.h"
 #include "tdb.h"
+#include "tcard.h"
+#include "ttbl.h"
 #include "winbotbtns.h"
 #include "wincardobj.h"
 #include "winctrltree.h"
@@ -412,6 +414,55 @@ class TestConfig : public QObject {
     QVERIFY(!ColumnExists(QStringLiteral("SKLAD"), QStringLiteral("ADRES")));
     QCOMPARE(CatalogSnapshot(), before);
     QCOMPARE(ModelState(), model);
+  }
+
+  // A field shown by views (with a column read through it) and cards: its
+  // columns and controls go with it, and every view and card still loads.
+  void deleteShownFieldKeepsViewsAndCards() {
+    TMDIConfig* c = Conf();
+    TObj* prod = ObjByTable(QStringLiteral("PROD"));
+    TFld* curr = prod->GetFldByField(QStringLiteral("CURR_ID"));
+    const int currId = curr->Id();
+    auto count = [this](const QString& ASQL) { return FFix->Scalar(ASQL).AsInteger(); };
+    auto ids = [](const QString& ASQL) {
+      QList<int> r;
+      auto q = DB->CreateIBSQLS();
+      q->SetText(ASQL);
+      q->ForEachRow([&] { r << q->Field(0).AsInteger(); });
+      return r;
+    };
+    // The price's currency is a column with its code read through it.
+    QVERIFY(count(QStringLiteral("select count(*) from TBLTREE p join TBLTREE c on c.TBL_ID = p.TBL_ID and c.TBLTREE_LFT "
+                                 "> p.TBLTREE_LFT and c.TBLTREE_RGT < p.TBLTREE_RGT where p.FLD_ID = %1")
+                      .arg(currId)) > 0);
+    QVERIFY(count(QStringLiteral("select count(*) from CTRLTREE where FLD_ID = %1").arg(currId)) > 0);
+    c->WinTblObj->SetFocusRecId(prod->Id());
+    while (c->WinTblFld->FetchRow()) {}
+    c->WinTblFld->SetFocusRecId(currId);
+    AnswerMsg(QStringLiteral("&Да"), nullptr);
+    c->WinTblFld->DeleteClick();
+    QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
+    QVERIFY(!ColumnExists(QStringLiteral("PROD"), QStringLiteral("CURR_ID")));
+    for (const char* tree : {"TBLTREE:TBL", "CTRLTREE:CARD"}) {
+      const QStringList t = QString::fromLatin1(tree).split(':');
+      // Numbered 1 .. 2n without a gap, in every tree.
+      QCOMPARE(count(QStringLiteral("select count(*) from (select %2_ID, count(*) n, min(%1_LFT) l, max(%1_RGT) r "
+                                    "from %1 group by %2_ID) where l <> 1 or r <> 2 * n")
+                         .arg(t[0], t[1])),
+               0);
+    }
+    for (int id : ids(QStringLiteral("select TBL_ID from TBL where OBJ_ID = %1").arg(prod->Id()))) {
+      TTbl tbl;
+      tbl.LoadById(id, true);
+    }
+    for (int id : ids(QStringLiteral("select CARD_ID from CARD where OBJ_ID = %1").arg(prod->Id()))) {
+      TCard card;
+      card.RaiseLoad = true;
+      card.LoadById(id);
+    }
+    // And the data window opens with them.
+    QVERIFY(MDIList->Show(mtObj, prod));
+    QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
   }
 
   void systemObjectNotDeleted() {

@@ -609,6 +609,11 @@ class TestConfigDep : public QObject {
 
     switchTree();
     QVERIFY(!sklad->HasTree());
+    // The view loses the group's columns and keeps its others: the data
+    // window opens on it again.
+    QVERIFY(MDIList->Show(mtObj, sklad));
+    NoErrors();
+    QCOMPARE(Count(QStringLiteral("select count(*) from TBLTREE where TBL_ID = %1").arg(tblId)), 1);
     QCOMPARE(Count(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = '%1'").arg(hTable)),
              0);
   }
