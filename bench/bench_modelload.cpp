@@ -79,15 +79,21 @@ void Generate(TTestDb& ADb, int AObjects, int AFields) {
 }
 
 // The rows the model load reads, read with the client library into memory
-// with the same statements.
+// with the same statements: the check that the database is complete, then
+// one statement for each kind of metadata, in the load's order and sort.
 qint64 ReadRows(TDB& ADB, qint64& ARows) {
   QElapsedTimer t;
   t.start();
   auto q = ADB.CreateIBSQLS();
   std::vector<Variant> values;
   ARows = 0;
-  for (const char* table : {"OBJ", "FLD", "DEP", "FRMLTREE", "FRMLTRPT", "OBJVALUE", "OBJVALPT"}) {
-    q->SetText(QStringLiteral("select * from ") + QString::fromLatin1(table));
+  for (const char* statement :
+       {"select RDB$DESCRIPTION from RDB$DATABASE", "select * from OBJ", "select * from FLD", "select * from DEP",
+        "select * from FRMLTREE order by FLD_ID, FRMLTREE_LFT",
+        "select FRMLTREE_ID, FLD_ID from FRMLTRPT order by FRMLTREE_ID, FRMLTRPT_ID",
+        "select * from OBJVALUE order by OBJ_ID, OBJVALUE_ID",
+        "select OBJVALUE_ID, FLD_ID from OBJVALPT order by OBJVALUE_ID, OBJVALPT_ID"}) {
+    q->SetText(QString::fromLatin1(statement));
     q->ExecQuery();
     for (; !q->Eof(); q->Next(), ++ARows)
       for (int i = 0; i < q->FieldCount(); ++i) values.push_back(q->Field(i));

@@ -88,8 +88,16 @@ template <class E>
 E TDB::CodeTo(TCodeTable<E>& ATable, const Variant& ACode) {
   if (ACode.IsNull()) return E{};
   LoadTable(ATable);
-  for (const auto& r : ATable.Items)
-    if (Variant(r.Id) == ACode) return r.Member;
+  // Codes read from the database are integers: compared as such, without a
+  // variant made for every record.
+  if (ACode.VType() == Variant::Type::Int) {
+    const qint64 code = ACode.AsInt64();
+    for (const auto& r : ATable.Items)
+      if (r.Id == code) return r.Member;
+  } else {
+    for (const auto& r : ATable.Items)
+      if (Variant(r.Id) == ACode) return r.Member;
+  }
   RaiseErrFmt(Prefixed(ATable.Def->CodeToName, ATable.Def->CodeNotFound), {VarToIntChecked(ACode)});
 }
 

@@ -9,11 +9,21 @@
 class TIBSQL;
 class TObj;
 
-// One named value of a row record.
+// The column names of row records built alike, in order: shared by all of
+// them, so that a record holds only its values and a look-up by name scans
+// one small list that stays in the processor's cache. A layout is never
+// changed once made; a record that gains an item moves to a layout with one
+// name more, which keeps the shorter one (its items' names) alive.
+struct TSObjLayout {
+  std::shared_ptr<const TSObjLayout> Parent;
+  std::vector<QString> Names;
+};
+
+// One named value of a row record; the name is its record's layout's.
 class TObjFld {
  public:
   TObjFld(const QString& AField, const Variant& AValue) : Field(AField), Value(AValue) {}
-  QString Field;
+  const QString& Field;
   Variant Value;
 
   QString AsString() const { return Value.AsString(); }
@@ -23,7 +33,10 @@ class TObjFld {
 
 // A row record: the values of one table row as an owned, ordered list of
 // named values. Entity classes derive from it and map their properties to
-// its items by column name.
+// its items by column name. The items are held in place, not one
+// allocation each, and their names in a layout shared with the records
+// built alike: a model load makes tens of thousands of records. An item's
+// address stays valid until the next Append.
 class TSObj {
  public:
   TSObj() = default;
@@ -46,7 +59,7 @@ class TSObj {
   bool CopyFirstRow(TIBSQL& AIBSQL);
 
   int Count() const { return int(FItems.size()); }
-  TObjFld* Item(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
+  TObjFld* Item(int AIndex) const { return &FItems.at(size_t(AIndex)); }
   void Append(const QString& AField, const Variant& AValue = Variant());
 
  protected:
@@ -59,5 +72,9 @@ class TSObj {
   void SetVar(const QString& AField, const Variant& AValue) { FldByField(AField)->Value = AValue; }
 
  private:
-  std::vector<std::unique_ptr<TObjFld>> FItems;
+  // The names of the items, in their order; none for a record without any.
+  std::shared_ptr<const TSObjLayout> FLayout;
+  // Mutable as the owning pointers were: a record's values are changed
+  // through the items it hands out.
+  mutable std::vector<TObjFld> FItems;
 };

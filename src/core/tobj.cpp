@@ -190,6 +190,9 @@ void TObjList::Load() {
   // Links name their fields by key: index them once for this load, the
   // first field of a key winning as in the scan.
   FLoadFldIndex.clear();
+  qsizetype fieldCount = 0;
+  for (TObj* o : *this) fieldCount += o->FldList.Count();
+  FLoadFldIndex.reserve(fieldCount);
   for (TObj* o : *this)
     for (TFld* f : o->FldList)
       if (!FLoadFldIndex.contains(f->Id())) FLoadFldIndex.insert(f->Id(), f);

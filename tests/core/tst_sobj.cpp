@@ -15,6 +15,7 @@ class TestSObj : public QObject {
   void namesCompareExactly();
   void itemsOnlyOnce();
   void copyFromRecord();
+  void namesSharedByRecordsBuiltAlike();
 
  private:
   std::unique_ptr<TTestDb> FDb;
@@ -114,6 +115,44 @@ void TestSObj::copyFromRecord() {
   } catch (const ExceptionPos& e) {
     QCOMPARE(e.Message(), QStringLiteral("TSObj.FldByField: Поле \"W\" у объекта не найдено."));
   }
+}
+
+// Records built alike share their names; a record built otherwise, or from
+// the statement prepared again with other columns, has its own, and names
+// outlive the statement they came from.
+void TestSObj::namesSharedByRecordsBuiltAlike() {
+  TIBSQL q(FConn.get(), FTr.get());
+  q.SetText(QStringLiteral("select OBJ_ID, OBJ_CAPT, OBJ_ID from OBJ order by 1"));
+  TSObj a, b, c;
+  q.ExecQuery();
+  a.AddAllFld(q);
+  a.CopyDataFrom(q);
+  a.Append(QStringLiteral("X_V"), 1);
+  q.Next();
+  b.AddAllFld(q);
+  b.CopyDataFrom(q);
+  b.Append(QStringLiteral("Y_V"), 2);
+  q.Close();
+  QCOMPARE(&a.Item(1)->Field, &b.Item(1)->Field);
+  // The first of two columns of one name is the one found.
+  QCOMPARE(a.FldByField(QStringLiteral("OBJ_ID")), a.Item(0));
+  QCOMPARE(b.FldByField(QStringLiteral("OBJ_ID"))->Value, Variant(8));
+  QCOMPARE(b.FldByField(QStringLiteral("Y_V"))->Value, Variant(2));
+  QVERIFY_THROWS_EXCEPTION(ExceptionPos, a.FldByField(QStringLiteral("Y_V")));
+  QVERIFY_THROWS_EXCEPTION(ExceptionPos, b.FldByField(QStringLiteral("X_V")));
+
+  q.SetText(QStringLiteral("select OBJ_META, OBJ_CAPT as X_V, OBJ_ID as Z from OBJ order by OBJ_ID"));
+  q.ExecQuery();
+  c.AddAllFld(q);
+  c.CopyDataFrom(q);
+  q.Close();
+  QCOMPARE(c.Item(0)->Field, QStringLiteral("OBJ_META"));
+  QCOMPARE(c.FldByField(QStringLiteral("X_V"))->AsString(), QStringLiteral("Товары"));
+  QCOMPARE(c.FldByField(QStringLiteral("Z"))->Value, Variant(7));
+  QVERIFY_THROWS_EXCEPTION(ExceptionPos, c.FldByField(QStringLiteral("OBJ_ID")));
+  QCOMPARE(a.Item(2)->Field, QStringLiteral("OBJ_ID"));
+  QCOMPARE(a.Item(3)->Field, QStringLiteral("X_V"));
+  QCOMPARE(a.FldByField(QStringLiteral("X_V"))->Value, Variant(1));
 }
 
 QTEST_GUILESS_MAIN(TestSObj)
