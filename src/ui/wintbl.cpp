@@ -364,7 +364,7 @@ void TWinTbl::CreateColumns() {
 
 // --- open and close ---
 
-bool TWinTbl::SelectOpen() const { return IBSQLSelect->Open(); }
+bool TWinTbl::SelectOpen() const { return FSelectShown; }
 
 bool TWinTbl::CanFetch() const { return !FFetching && IBSQLSelect->Open() && !IBSQLSelect->Eof(); }
 
@@ -401,8 +401,10 @@ void TWinTbl::Open() {
   try {
     PrepareSelect(*IBSQLSelect);
     IBSQLSelect->ExecQuery();
+    FSelectShown = true;
   } catch (...) {
     // The next Open must start from the view alone again.
+    FSelectShown = false;
     IBSQLSelect->Close();
     SelectSQL->ClearNotTbl();
     UpdateButtons();
@@ -487,6 +489,7 @@ void TWinTbl::ReopenOrRestore(const std::function<void()>& ARestore) {
 }
 
 void TWinTbl::Close() {
+  FSelectShown = false;
   IBSQLSelect->ReleaseLater();
   Totals->Cancel();
   const bool hadFocus = FocusedRow;

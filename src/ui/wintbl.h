@@ -209,6 +209,10 @@ class TWinTbl {
   TWinTblModel* FModel = nullptr;
   bool Deleting = false;
   bool FFetching = false;
+  // The window shows the rows of its statement: true from Open to Close,
+  // also when the cursor is gone with the end of its transaction after
+  // every row was read.
+  bool FSelectShown = false;
   bool FocusedRow = false;
   QPersistentModelIndex LastFindChecked;
   bool FFoundFirstChecked = false;

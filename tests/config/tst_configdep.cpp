@@ -609,6 +609,11 @@ class TestConfigDep : public QObject {
 
     switchTree();
     QVERIFY(!sklad->HasTree());
+    // The configurator's grids still show their rows, and take new ones,
+    // after the reading transaction was begun anew.
+    QVERIFY(FConf->WinTblObj->SelectOpen());
+    QVERIFY(FConf->WinTblObj->WinToolBar->GetByBtnType(btAdd)->Enabled());
+    QVERIFY(FConf->WinTblObj->Count() >= 12);
     // The view loses the group's columns and keeps its others: the data
     // window opens on it again.
     QVERIFY(MDIList->Show(mtObj, sklad));
