@@ -11,7 +11,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "guardslot.h"
@@ -19,9 +22,17 @@
 
 namespace {
 
+// How long the interface waits for the work before it runs its event loop.
+// Most statements end within it: nothing else (a paint, a timer of another
+// window) then comes between the click and its rows, and no event loop is
+// entered at all.
+constexpr std::chrono::milliseconds QuietWait{100};
+
 struct TWaitState {
   TIBDatabase* Database = nullptr;
   std::atomic<bool> Working{true};
+  std::mutex EndLock;
+  std::condition_variable Ended;
   bool CancelRequested = false;
   QTimer* Retry = nullptr;
 
@@ -147,14 +158,26 @@ bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::fu
     } catch (...) {
       failure = std::current_exception();
     }
-    state.Working = false;
+    {
+      std::lock_guard g(state.EndLock);
+      state.Working = false;
+    }
+    state.Ended.notify_all();
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
-  if (ShowDelay <= 0)
-    showBar();
-  else
-    show.start(ShowDelay);
-  loop.exec();
+  bool ended = false;
+  if (ShowDelay > 0) {
+    std::unique_lock g(state.EndLock);
+    ended = state.Ended.wait_for(g, std::min(QuietWait, std::chrono::milliseconds(ShowDelay)),
+                                 [&] { return !state.Working; });
+  }
+  if (!ended) {
+    if (ShowDelay <= 0)
+      showBar();
+    else
+      show.start(std::max(0, ShowDelay - int(QuietWait.count())));
+    loop.exec();
+  }
   worker.join();
 
   show.stop();

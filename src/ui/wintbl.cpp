@@ -442,9 +442,11 @@ bool TWinTbl::ReopenInPlace() {
     return false;
   }
   // The cursor replaced may hold a large sort that takes the engine a
-  // while to free: the rows found are shown without waiting for that.
-  IBSQLSelect->ReleaseLater();
-  IBSQLSelect = std::move(fresh);
+  // while to free: the rows found are shown first, and the connection's
+  // own thread frees it after them (until then, fetching for the focused
+  // record below would wait in the engine for it).
+  std::swap(IBSQLSelect, fresh);
+  auto release = qScopeGuard([&] { fresh->ReleaseLater(); });
   const bool hadFocus = FocusedRow;
   {
     // The views ask for more rows while they hear of the reset.
