@@ -28,6 +28,47 @@ namespace {
 // entered at all.
 constexpr std::chrono::milliseconds QuietWait{100};
 
+// The thread that runs the work of every wait, one piece at a time, kept
+// for the program's life: starting a thread (and the engine's state for
+// it) for every statement costs more than a quick statement itself. It is
+// never destroyed, so the end of the program does not wait for it.
+class TWorker {
+ public:
+  static TWorker& Get() {
+    static TWorker* worker = new TWorker;
+    return *worker;
+  }
+  void Start(std::function<void()> AJob) {
+    {
+      std::lock_guard g(FLock);
+      FJob = std::move(AJob);
+    }
+    FChanged.notify_all();
+  }
+  // Returns when the job started has returned.
+  void Wait() {
+    std::unique_lock g(FLock);
+    FChanged.wait(g, [this] { return !FJob; });
+  }
+
+ private:
+  TWorker() { std::thread([this] { Loop(); }).detach(); }
+  void Loop() {
+    std::unique_lock g(FLock);
+    for (;;) {
+      FChanged.wait(g, [this] { return bool(FJob); });
+      g.unlock();
+      FJob();
+      g.lock();
+      FJob = nullptr;
+      FChanged.notify_all();
+    }
+  }
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::function<void()> FJob;
+};
+
 struct TWaitState {
   TIBDatabase* Database = nullptr;
   std::atomic<bool> Working{true};
@@ -152,7 +193,7 @@ bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::fu
   Current = &state;
   qApp->installEventFilter(&filter);
   std::exception_ptr failure;
-  std::thread worker([&] {
+  TWorker::Get().Start([&] {
     try {
       AWork();
     } catch (...) {
@@ -178,7 +219,7 @@ bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::fu
       show.start(std::max(0, ShowDelay - int(QuietWait.count())));
     loop.exec();
   }
-  worker.join();
+  TWorker::Get().Wait();
 
   show.stop();
   retry.stop();
