@@ -444,6 +444,14 @@ void TIBSQL::ReleaseLater() {
   FDatabase->ReleaseLater(cursor, statement);
 }
 
+void TIBSQL::CloseLater() {
+  FEof = true;
+  FRow.clear();
+  IResultSet* cursor = FCursor;
+  FCursor = nullptr;
+  FDatabase->ReleaseLater(cursor, nullptr);
+}
+
 void TIBSQL::ReadRow() {
   auto& st = fbapi::Status();
   FRow.assign(FColumns.size(), Variant());

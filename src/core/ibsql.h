@@ -66,6 +66,10 @@ class TIBSQL {
   // is done on the connection's own thread (TIBDatabase::ReleaseLater), so
   // that a statement replaced by another need not be waited for.
   void ReleaseLater();
+  // Hands the cursor alone over the same way; the statement stays prepared
+  // and runs again once the connection has closed the cursor (a statement
+  // that may be cancelled waits for that).
+  void CloseLater();
   // Executes the statement, calls ARow for every row and closes it, also
   // when ARow raises.
   template <class F>

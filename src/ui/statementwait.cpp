@@ -11,7 +11,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "guardslot.h"
@@ -19,9 +22,58 @@
 
 namespace {
 
+// How long the interface waits for the work before it runs its event loop.
+// Most statements end within it: nothing else (a paint, a timer of another
+// window) then comes between the click and its rows, and no event loop is
+// entered at all.
+constexpr std::chrono::milliseconds QuietWait{100};
+
+// The thread that runs the work of every wait, one piece at a time, kept
+// for the program's life: starting a thread (and the engine's state for
+// it) for every statement costs more than a quick statement itself. It is
+// never destroyed, so the end of the program does not wait for it.
+class TWorker {
+ public:
+  static TWorker& Get() {
+    static TWorker* worker = new TWorker;
+    return *worker;
+  }
+  void Start(std::function<void()> AJob) {
+    {
+      std::lock_guard g(FLock);
+      FJob = std::move(AJob);
+    }
+    FChanged.notify_all();
+  }
+  // Returns when the job started has returned.
+  void Wait() {
+    std::unique_lock g(FLock);
+    FChanged.wait(g, [this] { return !FJob; });
+  }
+
+ private:
+  TWorker() { std::thread([this] { Loop(); }).detach(); }
+  void Loop() {
+    std::unique_lock g(FLock);
+    for (;;) {
+      FChanged.wait(g, [this] { return bool(FJob); });
+      g.unlock();
+      FJob();
+      g.lock();
+      FJob = nullptr;
+      FChanged.notify_all();
+    }
+  }
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::function<void()> FJob;
+};
+
 struct TWaitState {
   TIBDatabase* Database = nullptr;
   std::atomic<bool> Working{true};
+  std::mutex EndLock;
+  std::condition_variable Ended;
   bool CancelRequested = false;
   QTimer* Retry = nullptr;
 
@@ -141,21 +193,33 @@ bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::fu
   Current = &state;
   qApp->installEventFilter(&filter);
   std::exception_ptr failure;
-  std::thread worker([&] {
+  TWorker::Get().Start([&] {
     try {
       AWork();
     } catch (...) {
       failure = std::current_exception();
     }
-    state.Working = false;
+    {
+      std::lock_guard g(state.EndLock);
+      state.Working = false;
+    }
+    state.Ended.notify_all();
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
-  if (ShowDelay <= 0)
-    showBar();
-  else
-    show.start(ShowDelay);
-  loop.exec();
-  worker.join();
+  bool ended = false;
+  if (ShowDelay > 0) {
+    std::unique_lock g(state.EndLock);
+    ended = state.Ended.wait_for(g, std::min(QuietWait, std::chrono::milliseconds(ShowDelay)),
+                                 [&] { return !state.Working; });
+  }
+  if (!ended) {
+    if (ShowDelay <= 0)
+      showBar();
+    else
+      show.start(std::max(0, ShowDelay - int(QuietWait.count())));
+    loop.exec();
+  }
+  TWorker::Get().Wait();
 
   show.stop();
   retry.stop();

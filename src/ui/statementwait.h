@@ -6,11 +6,13 @@ class QWidget;
 class TIBDatabase;
 
 // Runs AWork (a statement and the reading of its first rows) on a worker
-// thread while the program stays painted. After a moment the wait cursor
-// shows and "Отменить" appears: in the status bar of the main window, else
-// at the foot of the window of AWidget. The button or Esc cancels the
-// statement in the engine; meanwhile the mouse and keyboard reach nothing
-// else. AWork touches no widget and nothing the interface thread uses.
+// thread. Work that ends within a tenth of a second is simply waited for;
+// longer work runs while the program stays painted. After a moment the
+// wait cursor shows and "Отменить" appears: in the status bar of the main
+// window, else at the foot of the window of AWidget. The button or Esc
+// cancels the statement in the engine; meanwhile the mouse and keyboard
+// reach nothing else. AWork touches no widget and nothing the interface
+// thread uses.
 class TStatementWait {
  public:
   // Answers false when the work was cancelled (its result is then to be

@@ -244,6 +244,7 @@ TWinTbl::~TWinTbl() {
   // The panel with the search line goes with the window: a window given up
   // leaves nothing behind in its place.
   delete FPanel.data();
+  FreePrepared();
   if (IBSQLSelect) IBSQLSelect->Close();
 }
 
@@ -392,9 +393,41 @@ void TWinTbl::AddSelectConditions() {
 
 void TWinTbl::PrepareSelect(TIBSQL& AQuery) {
   AddSelectConditions();
-  AQuery.SetText(SelectSQL->GetSelectSQL());
+  BindSelect(AQuery, SelectSQL->GetSelectSQL());
+}
+
+void TWinTbl::BindSelect(TIBSQL& AQuery, const QString& AText) {
+  // A statement prepared with the same text stays prepared.
+  if (AQuery.Text() != AText) AQuery.SetText(AText);
   DebFmt(QStringLiteral("Запрос выборки для таблицы объекта \"%s\"\r\r%s"), {Obj()->Capt(), AQuery.Text()});
   SelectSQL->SetParams(AQuery);
+}
+
+std::unique_ptr<TIBSQL> TWinTbl::TakePrepared(const QString& AText) {
+  for (auto it = FPrepared.begin(); it != FPrepared.end(); ++it)
+    if ((*it)->Text() == AText) {
+      std::unique_ptr<TIBSQL> q = std::move(*it);
+      FPrepared.erase(it);
+      return q;
+    }
+  return DB->CreateIBSQLS();
+}
+
+void TWinTbl::KeepPrepared(std::unique_ptr<TIBSQL> AQuery) {
+  // The three orders of one column, or a search and the orders around it.
+  constexpr size_t kept = 3;
+  AQuery->CloseLater();
+  FPrepared.insert(FPrepared.begin(), std::move(AQuery));
+  while (FPrepared.size() > kept) {
+    FPrepared.back()->ReleaseLater();
+    FPrepared.pop_back();
+  }
+}
+
+void TWinTbl::FreePrepared() {
+  // After the cursors handed over before them, on the same thread.
+  for (auto& q : FPrepared) q->ReleaseLater();
+  FPrepared.clear();
 }
 
 void TWinTbl::Open() {
@@ -419,13 +452,16 @@ void TWinTbl::Open() {
 bool TWinTbl::ReopenInPlace() {
   if (!SelectOpen()) return true;
   const Variant id = FocusedRecId();
-  auto fresh = DB->CreateIBSQLS();
+  std::unique_ptr<TIBSQL> fresh;
   TRowCache batch;
   const int want = std::max(1, vt ? vt->ScreenRows() : 50);
   bool done = false;
   SelectSQL->ClearNotTbl();
   try {
-    PrepareSelect(*fresh);
+    AddSelectConditions();
+    const QString text = SelectSQL->GetSelectSQL();
+    fresh = TakePrepared(text);
+    BindSelect(*fresh, text);
     // The rows shown stay while the statement runs: nothing may fetch more.
     TBusy busy(FFetching);
     done = TStatementWait::Run(vt, DB->IBDB(), [&] {
@@ -439,7 +475,7 @@ bool TWinTbl::ReopenInPlace() {
       batch.Publish();
     });
   } catch (...) {
-    fresh->Close();
+    if (fresh) fresh->Close();
     throw;
   }
   if (!done) {
@@ -447,9 +483,11 @@ bool TWinTbl::ReopenInPlace() {
     return false;
   }
   // The cursor replaced may hold a large sort that takes the engine a
-  // while to free: the rows found are shown without waiting for that.
-  IBSQLSelect->ReleaseLater();
-  IBSQLSelect = std::move(fresh);
+  // while to free: the rows found are shown first, and the connection's
+  // own thread frees it after them (until then, fetching for the focused
+  // record below would wait in the engine for it).
+  std::swap(IBSQLSelect, fresh);
+  auto release = qScopeGuard([&] { KeepPrepared(std::move(fresh)); });
   const bool hadFocus = FocusedRow;
   {
     // The views ask for more rows while they hear of the reset.
@@ -491,6 +529,7 @@ void TWinTbl::ReopenOrRestore(const std::function<void()>& ARestore) {
 void TWinTbl::Close() {
   FSelectShown = false;
   IBSQLSelect->ReleaseLater();
+  FreePrepared();
   Totals->Cancel();
   const bool hadFocus = FocusedRow;
   if (!hadFocus) UpdateButtons();

@@ -177,6 +177,7 @@ class TWinTbl {
   // the builder; then the SELECT made of them, given to AQuery.
   void AddSelectConditions();
   void PrepareSelect(TIBSQL& AQuery);
+  void BindSelect(TIBSQL& AQuery, const QString& AText);
   // Runs the SELECT again under the conditions of now while the rows shown
   // stay, and puts the first screen of the new one in their place. The
   // statement can be cancelled (TStatementWait): then nothing changes and
@@ -231,4 +232,11 @@ class TWinTbl {
   bool FCheckSupport = false;
   std::vector<char> FChecked;  // one flag per row of Rows
   std::vector<int> FColumnTags;
+  // The statements of the last sorts and searches, still prepared (their
+  // cursors closed): a click that makes the same text again runs one of
+  // them instead of preparing it anew. Freed when the window closes.
+  std::vector<std::unique_ptr<TIBSQL>> FPrepared;
+  std::unique_ptr<TIBSQL> TakePrepared(const QString& AText);
+  void KeepPrepared(std::unique_ptr<TIBSQL> AQuery);
+  void FreePrepared();
 };

@@ -172,6 +172,16 @@ void TestWinTbl::headerClickSortsByJoinedColumnAndBack() {
   w->GotoEnd();
   QCOMPARE(ids(), own);
   QVERIFY(!header->isSortIndicatorShown());
+  // The orders come round again on the statements already prepared: they
+  // are run anew, rows added since among them.
+  FFix->Db->Exec({ManyRates(3)});
+  clickCaption(0);
+  w->GotoEnd();
+  QCOMPARE(ids(), expected("asc"));
+  QVERIFY(ids().contains(5002));
+  clickCaption(0);
+  w->GotoEnd();
+  QCOMPARE(ids(), expected("desc"));
 }
 
 void TestWinTbl::quickSearchTakesTextLiterally() {
