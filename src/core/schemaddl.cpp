@@ -28,7 +28,8 @@ struct TLine {
 void ExecLines(TIBSQL* AQuery, std::initializer_list<TLine> ALines) {
   AQuery->Clear();
   for (const TLine& l : ALines) AQuery->Add(Format(QString::fromUtf8(l.Fmt), l.Args));
-  auto free = qScopeGuard([AQuery] { AQuery->Clear(); });
+  // Setting the text again frees the handle and keeps the text to be read.
+  auto free = qScopeGuard([AQuery] { AQuery->SetText(AQuery->Text()); });
   AQuery->ExecQuery();
 }
 
