@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "confmodel.h"
+#include "desksettings.h"
 #include "errors.h"
 #include "gridfollow.h"
 #include "tdb.h"
@@ -191,6 +192,8 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   };
   WinTblObj->Open();
   FForm->resize(AOwner->viewport()->size() * 9 / 10);
+  // Wholly inside the work area, wherever other windows already stand.
+  DeskSettings::FitChild(FForm);
   FForm->setFocusProxy(WinTblObj->Grid());
   WinTblObj->SetFocus();
   // The window opens on its first object, with that object's grids shown.

@@ -75,6 +75,21 @@ class TestConfWiring : public QObject {
     FFix.reset();
   }
 
+  // Opened beside a large data window, the configurator still lies wholly
+  // inside the work area.
+  void opensInsideTheWorkArea() {
+    QVERIFY(MDIList->Show(mtObj, DB->ObjList->GetObjByTable(QStringLiteral("DEAL"))));
+    QCoreApplication::processEvents();
+    TMDIConfig* c = Conf();
+    QCoreApplication::processEvents();
+    QVERIFY2(FArea->viewport()->rect().contains(c->Form()->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(c->Form()->x())
+                            .arg(c->Form()->y())
+                            .arg(c->Form()->width())
+                            .arg(c->Form()->height())));
+  }
+
   void editorsFollowTheirGrids() {
     const int second = NewCard(QStringLiteral("PROD"), 320);
     TMDIConfig* c = Conf();
