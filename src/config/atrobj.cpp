@@ -35,14 +35,17 @@ TAtrItemObjTempl* TAtrObj::TemplItem() const {
 
 void TAtrObj::WriteRecId(const Variant& Value) {
   TAtr::WriteRecId(Value);
+  FRecObj = nullptr;
+  if (!Value.IsNull()) {
+    const int id = VarToIntChecked(Value);
+    for (TObj* obj : *DB->ObjList)
+      if (obj->Id() == id) FRecObj = obj;
+  }
   TAtrItemObjTempl* item = TemplItem();
   if (!item) return;
   item->TemplFldList.Clear();
   item->TemplFldList.Modified = false;
-  if (Value.IsNull()) return;
-  const int id = VarToIntChecked(Value);
-  for (TObj* obj : *DB->ObjList)
-    if (obj->Id() == id) item->TemplFldList.Assign(obj->TemplFldList);
+  if (FRecObj) item->TemplFldList.Assign(FRecObj->TemplFldList);
 }
 
 bool TAtrObj::Modified() const {

@@ -3,6 +3,7 @@
 #include "tatr.h"
 
 class TAtrItemObjTempl;
+class TObj;
 
 // The values of one OBJ row in the configurator: a new object's table is
 // named by the rules (typed names upper-cased and checked, an empty one
@@ -18,4 +19,9 @@ class TAtrObj : public TAtr {
   bool Modified() const override;
   // The item of OBJ_TEMPL with the template's fields.
   TAtrItemObjTempl* TemplItem() const;
+  // The model's object of the record, or none (a new record).
+  TObj* RecObj() const { return FRecObj; }
+
+ private:
+  TObj* FRecObj = nullptr;
 };

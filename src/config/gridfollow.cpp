@@ -1,12 +1,14 @@
 #include "gridfollow.h"
 
 #include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include "dialogs.h"
 #include "errors.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
+#include "wintoolbar.h"
 
 namespace {
 
@@ -57,4 +59,17 @@ bool AskLeaveUnsaved(bool ACanStay, QWidget* AParent, const std::function<void()
     case mrNo: return true;
     default: return !ACanStay;
   }
+}
+
+QVBoxLayout* MakeEditorPanel(QObject* AOwner, QWidget* AParent, const QString& AName, QWidget*& APanel,
+                             std::unique_ptr<TWinToolBar>& AToolBar, const std::function<void()>& ASave) {
+  APanel = new QWidget(AParent);
+  APanel->setObjectName(AName);
+  if (AParent) DockBottom(AParent, APanel);
+  auto* layout = new QVBoxLayout(APanel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  AToolBar = std::make_unique<TWinToolBar>(AOwner, APanel);
+  AToolBar->AddBtn(btSave, QStringLiteral("Сохранить"), ASave);
+  return layout;
 }

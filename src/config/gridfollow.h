@@ -1,10 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "variant.h"
 
+class QObject;
+class QVBoxLayout;
 class QWidget;
+class TWinToolBar;
 class TWinTbl;
 
 // The question before an editor with changes not stored is left:
@@ -12,6 +16,12 @@ class TWinTbl;
 // (ACanStay). Да stores them through ASave. Answers false when the person
 // chose to stay.
 bool AskLeaveUnsaved(bool ACanStay, QWidget* AParent, const std::function<void()>& ASave);
+
+// The panel of an editor under its grid: docked at the bottom of AParent,
+// its toolbar with "Сохранить" (calling ASave) on top. Answers the panel's
+// layout, to which the editor adds its own widgets.
+QVBoxLayout* MakeEditorPanel(QObject* AOwner, QWidget* AParent, const QString& AName, QWidget*& APanel,
+                             std::unique_ptr<TWinToolBar>& AToolBar, const std::function<void()>& ASave);
 
 // Keeps an editor on the focused row of a grid. Before the editor leaves
 // a row whose changes it has not stored it asks; staying puts the grid's

@@ -57,14 +57,8 @@ int MinHeight(const TWinCtrlTree* AWrapper) {
 }  // namespace
 
 TWinCardConf::TWinCardConf(QObject* AOwner, QWidget* AParent) : Owner(AOwner), Parent(AParent) {
-  Panel = new QWidget(AParent);
-  Panel->setObjectName(QStringLiteral("TWinCardConf"));
-  if (AParent) DockBottom(AParent, Panel);
-  auto* layout = new QVBoxLayout(Panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  WinToolBar = std::make_unique<TWinToolBar>(AOwner, Panel);
-  WinToolBar->AddBtn(btSave, QStringLiteral("Сохранить"), [this] { SaveClick(); });
+  QVBoxLayout* layout =
+      MakeEditorPanel(AOwner, AParent, QStringLiteral("TWinCardConf"), Panel, WinToolBar, [this] { SaveClick(); });
 
   auto* split = new QSplitter(Qt::Horizontal, Panel);
   split->setChildrenCollapsible(false);

@@ -55,12 +55,7 @@ void TWinAtrObj::UpdateReadOnly() {
 void TWinAtrObj::WriteRecId(const Variant& Value) {
   TWinAtr::WriteRecId(Value);
   // The template's fields are chosen among those of the object itself.
-  if (WCTTempl) {
-    WCTTempl->Obj = nullptr;
-    if (!Value.IsNull())
-      for (TObj* o : *DB->ObjList)
-        if (o->Id() == VarToIntChecked(Value)) WCTTempl->Obj = o;
-  }
+  if (WCTTempl) WCTTempl->Obj = static_cast<TAtrObj*>(Atr.get())->RecObj();
   UpdateReadOnly();
 }
 

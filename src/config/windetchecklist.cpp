@@ -27,14 +27,8 @@ TCheckItem* ItemOf(QListWidgetItem* AEntry) {
 
 TWinDetCheckList::TWinDetCheckList(QObject* AOwner, QWidget* AParent)
     : TOwnList<TCheckItem>(true), Owner(AOwner), Parent(AParent) {
-  Panel = new QWidget(AParent);
-  Panel->setObjectName(QStringLiteral("TWinDetCheckList"));
-  if (AParent) DockBottom(AParent, Panel);
-  auto* layout = new QVBoxLayout(Panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  WinToolBar = std::make_unique<TWinToolBar>(AOwner, Panel);
-  WinToolBar->AddBtn(btSave, QStringLiteral("Сохранить"), [this] { SaveClick(); });
+  QVBoxLayout* layout =
+      MakeEditorPanel(AOwner, AParent, QStringLiteral("TWinDetCheckList"), Panel, WinToolBar, [this] { SaveClick(); });
   vt = new QListWidget(Panel);
   vt->setObjectName(QStringLiteral("TWinDetCheckListList"));
   layout->addWidget(vt, 1);

@@ -49,14 +49,8 @@ void AddTicked(TTblTreeModel* AModel, TFldNode* ANode, TTblTree* AColumn) {
 }  // namespace
 
 TWinTreeTbl::TWinTreeTbl(QObject* AOwner, QWidget* AParent) : Owner(AOwner), Parent(AParent) {
-  Panel = new QWidget(AParent);
-  Panel->setObjectName(QStringLiteral("TWinTreeTbl"));
-  if (AParent) DockBottom(AParent, Panel);
-  auto* layout = new QVBoxLayout(Panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  WinToolBar = std::make_unique<TWinToolBar>(AOwner, Panel);
-  WinToolBar->AddBtn(btSave, QStringLiteral("Сохранить"), [this] { SaveClick(); });
+  QVBoxLayout* layout =
+      MakeEditorPanel(AOwner, AParent, QStringLiteral("TWinTreeTbl"), Panel, WinToolBar, [this] { SaveClick(); });
   vt = new QTreeView(Panel);
   vt->setObjectName(QStringLiteral("TWinTreeTblTree"));
   vt->setHeaderHidden(true);
