@@ -49,6 +49,7 @@ TDB::~TDB() {
   IBSQLC.reset();
   IBSQLS.reset();
   try {
+    if (BeforeClose) BeforeClose();
     if (ibdb->Connected()) ibdb->Close();
   } catch (...) {
   }
@@ -117,6 +118,7 @@ void TDB::OpenConnection() {
 
 void TDB::Disconnect() {
   Connected = false;
+  if (BeforeClose) BeforeClose();
   ibdb->Close();
 }
 

@@ -807,6 +807,7 @@ void TWinTbl::RefreshRow(int AIndex, int AId) { Rows.Replace(AIndex, ReadRow(AId
 
 void TWinTbl::CardChange(int AId, bool ANew) {
   if (ANew) {
+    Totals->RowChanging(-1, AId);
     // The row is read first: a failing read leaves cache and grid as they were.
     const TRow r = ReadRow(AId);
     const int focused = FocusedIndex();
@@ -822,11 +823,12 @@ void TWinTbl::CardChange(int AId, bool ANew) {
   } else {
     const int focused = FocusedIndex();
     if (focused < 0) throw ExceptionPos(QStringLiteral("TWinTbl.CardChange: Запись не выделена."), vt);
+    Totals->RowStored(focused);
     RefreshRow(focused, AId);
     FModel->RowChanged(focused);
   }
   if (vt && !vt->hasFocus()) vt->viewport()->update();
-  Totals->Schedule();
+  Totals->RowChanged(FocusedIndex(), AId);
 }
 
 void TWinTbl::RemoveFocusedRow() {
@@ -879,6 +881,7 @@ void TWinTbl::EditClick() {
 
 void TWinTbl::DeleteClick() {
   if (FocusedRecId().IsNull() || !ConfirmDelete()) return;
+  Totals->RowChanging(FocusedIndex(), FocusedRecId().AsInteger());
   DB->StartTransaction();
   try {
     DeleteRec();
@@ -889,7 +892,7 @@ void TWinTbl::DeleteClick() {
   }
   AfterDelete();
   RemoveFocusedRow();
-  Totals->Schedule();
+  Totals->RowChanged(-1, 0);
   if (OnChangeData) OnChangeData(this);
 }
 
@@ -1057,5 +1060,5 @@ void TWinTbl::GrpDragDrop(int AGrpId) {
   }
   atr.reset();
   RemoveFocusedRow();
-  Totals->Schedule();
+  Totals->Schedule(true);
 }
