@@ -143,10 +143,10 @@ void TestTTotals::perCurrencyOverOnlyTheJoinsNeeded() {
   TTotals t;
   t.SetColumns(v.SQL, v.Tags);
   const QString sql = t.SQL(v.SQL);
-  // Neither the product nor the deal is joined per row: the rows are
-  // grouped by their deal first.
+  // The product is not joined, the deal (for its currency) once, through
+  // the grid's own join.
   QVERIFY2(!sql.contains(QStringLiteral("join PROD ")), qPrintable(sql));
-  QVERIFY2(!sql.contains(QStringLiteral("join DEAL T")), qPrintable(sql));
+  QCOMPARE(sql.count(QStringLiteral("join DEAL ")), 1);
   t.Read(v.Run(sql));
   const QString byHand = QStringLiteral(
       "select c.CURR_CODE, count(*), sum(p.DEALPROD_PAY) from DEALPROD p join DEAL d on d.DEAL_ID = p.DEAL_ID "
