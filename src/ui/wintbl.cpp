@@ -28,6 +28,7 @@
 #include "wincard.h"
 #include "ttbl.h"
 #include "wintblexport.h"
+#include "wintblprint.h"
 #include "wintblmodel.h"
 #include "wintbltotals.h"
 #include "wintoolbar.h"
@@ -128,6 +129,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
   WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
+  AddPrintBtns(*this);
 
   FSearch = new QLineEdit(FPanel);
   FSearch->setObjectName(QStringLiteral("TWinTblSearch"));
@@ -446,6 +448,7 @@ void TWinTbl::Open() {
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
   UpdateButtons();
+  ShowPrintFormsBtn(*this);
   Totals->Schedule();
 }
 
@@ -637,6 +640,7 @@ void TWinTbl::UpdateButtons() {
   WinToolBar->GetByBtnType(btReopen)->SetEnabled(open);
   WinToolBar->GetByBtnType(btClose)->SetEnabled(open);
   WinToolBar->GetByBtnType(btExport)->SetEnabled(open);
+  WinToolBar->GetByBtnType(btPrint)->SetEnabled(open);
 }
 
 void TWinTbl::EnableAddBtn() { WinToolBar->GetByBtnType(btAdd)->SetEnabled(true); }
