@@ -79,12 +79,24 @@ bool TTblPrint::Print(QPagedPaintDevice& ADevice) {
   const int rowH = fm.height() * 3 / 2;
   const int pad = std::max(1, fm.averageCharWidth() / 2);
 
-  // Column edges in device pixels: the screen widths, shrunk to the page.
-  double screenMm = 0;
-  for (const TPrintColumn& c : Columns) screenMm += c.Width * MmPerPx;
-  const double scale = screenMm > 0 ? std::min(1.0, page.width() / (screenMm * dotsPerMm)) : 1.0;
+  // Column edges in device pixels: the screen widths, shrunk to the page;
+  // a date keeps room for all of it, the other columns share the rest.
+  const int dateW = fm.horizontalAdvance(QStringLiteral("00.00.0000")) + 2 * pad;
+  std::vector<double> w;
+  double fixed = 0, free = 0;
+  for (const TPrintColumn& c : Columns) {
+    w.push_back(c.Width * MmPerPx * dotsPerMm);
+    if (c.FldType == ftDate) {
+      w.back() = std::max(w.back(), double(dateW));
+      fixed += w.back();
+    } else {
+      free += w.back();
+    }
+  }
+  const double scale = free > 0 && fixed + free > page.width() ? std::max(0.0, page.width() - fixed) / free : 1.0;
   std::vector<int> x{0};
-  for (const TPrintColumn& c : Columns) x.push_back(x.back() + std::max(2 * pad, int(c.Width * MmPerPx * dotsPerMm * scale)));
+  for (size_t c = 0; c < Columns.size(); ++c)
+    x.push_back(x.back() + std::max(2 * pad, int(Columns[c].FldType == ftDate ? w[c] : w[c] * scale)));
 
   const int headH = fmTitle.height() + rowH / 2;  // title and date
   const int footH = rowH * 2;                     // page number
@@ -135,11 +147,22 @@ bool TTblPrint::Print(QPagedPaintDevice& ADevice) {
     for (size_t c = 0; c < Columns.size(); ++c) {
       const QRect cell(x[c], y, x[c + 1] - x[c], rowH);
       p.drawRect(cell);
-      const QString text = GridCellText(q->Field(Columns[c].Tag), Columns[c].FldType);
+      const QString text = GridCellText(q->Field(Columns[c].Tag), Columns[c].FldType).simplified();
       if (text.isEmpty()) continue;
-      p.drawText(cell.adjusted(pad, 0, -pad, 0),
-                 (RightAligned(Columns[c].FldType) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                 fm.elidedText(text.simplified(), Qt::ElideRight, cell.width() - 2 * pad));
+      const QRect inner = cell.adjusted(pad, 0, -pad, 0);
+      const bool right = RightAligned(Columns[c].FldType);
+      const int need = fm.horizontalAdvance(text);
+      if (right && need > inner.width()) {
+        // A number is never cut: it is narrowed to its cell.
+        p.save();
+        p.translate(inner.left(), inner.top());
+        p.scale(double(inner.width()) / need, 1.0);
+        p.drawText(QRect(0, 0, need, inner.height()), Qt::AlignRight | Qt::AlignVCenter, text);
+        p.restore();
+        continue;
+      }
+      p.drawText(inner, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                 fm.elidedText(text, Qt::ElideRight, inner.width()));
     }
     y += rowH;
     ++onPage;

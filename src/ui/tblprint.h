@@ -25,7 +25,9 @@ struct TPrintColumn {
 // rows are read (none is kept), the caption and the date above, the column
 // captions on every page, "Страница N из M" below and the totals line after
 // the last row. Columns keep their screen widths while they fit the page,
-// and shrink together when they do not.
+// and shrink together when they do not (a date keeps room for all of it; a
+// number too wide for its cell is narrowed, never cut; a text is cut with
+// "…").
 class TTblPrint {
  public:
   QString SQL;

@@ -170,6 +170,14 @@ void TestPrint::wideGridTurnsLandscape() {
   const QStringList pages = PdfPages(wide);
   QVERIFY(!pages.isEmpty());
   QVERIFY(pages.first().contains(QStringLiteral("Номер")));
+  // Dates and sums are never cut short, texts are.
+  const QString first = Squeezed(pages.first());
+  for (int c = 0; c < w->Model()->columnCount(); ++c) {
+    const TFldType type = w->ColumnFld(c)->FldType();
+    if (type != ftDate && type != ftNum182) continue;
+    QVERIFY2(first.contains(Squeezed(w->CellText(0, c))), qPrintable(w->CellText(0, c)));
+  }
+  QVERIFY(first.contains(QStringLiteral("…")));
 }
 
 void TestPrint::cancelledPrintLeavesFileAsItWas() {
