@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "credentials.h"
+#include "dbinfo.h"
 #include "description.h"
 #include "errors.h"
 #include "ibsql.h"
@@ -116,6 +117,7 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
       Log(QStringLiteral("Пароли пользователей (%1)").arg(ADesc.Users.size()));
       for (const TDescUser& u : ADesc.Users) WriteCredential(*q, u.UsrId, u.Password);
       q->Close();
+      WriteDbInfo(ADB.IBDB(), ADB.IBTRC(), QLatin1String(DbInfoKey::Version), QString::number(ADesc.Version));
     });
     Log(QStringLiteral("Строк записано: %1").arg(writer.Count));
   });

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "creator.h"
+#include "upgrade.h"
 #include "errors.h"
 #include "installpaths.h"
 
@@ -12,12 +13,17 @@ namespace {
 const char* UsageText =
     "Использование: tervalon-initdb ПУТЬ [--demo] [--scale N] [--description КАТАЛОГ]\n"
     "                               [--user ИМЯ --server-password ПАРОЛЬ] [--login ЛОГИН --password ПАРОЛЬ]\n"
+    "               tervalon-initdb --upgrade ПУТЬ [--no-backup] [--description КАТАЛОГ]\n"
+    "                               [--user ИМЯ --server-password ПАРОЛЬ]\n"
     "  ПУТЬ                    файл базы данных (встроенный сервер) или сервер:/путь\n"
     "  --demo                  добавить демо-данные\n"
     "  --scale N               умножить число сгенерированных сделок на N (по умолчанию 1)\n"
     "  --description КАТАЛОГ   каталог описания базы данных (по умолчанию %1)\n"
     "  --user ИМЯ              пользователь сервера (по умолчанию SYSDBA)\n"
-    "  --server-password П     пароль пользователя сервера\n"
+    "  --server-password П     пароль пользователя сервера (П = \"-\": со стандартного ввода)\n"
+    "  --upgrade               обновить существующую базу данных до этого описания\n"
+    "                          (сначала резервная копия рядом с базой данных)\n"
+    "  --no-backup             обновить без резервной копии\n"
     "  --login Л --password П  задать пароль пользователя Л из описания\n"
     "                          (П = \"-\": прочитать пароль со стандартного ввода)\n";
 
@@ -44,13 +50,18 @@ int main(int argc, char** argv) {
   o.Log = [](const QString& ALine) { Print(stdout, ALine); };
   const QStringList args = app.arguments().mid(1);
   bool hasPassword = false;
+  bool upgrade = false, backup = true;
   for (int i = 0; i < args.size(); ++i) {
     const QString a = args[i];
     auto value = [&]() {
       if (i + 1 >= args.size()) BadArgs(QStringLiteral("Не указано значение параметра \"%1\".").arg(a));
       return args[++i];
     };
-    if (a == QLatin1String("--demo")) {
+    if (a == QLatin1String("--upgrade")) {
+      upgrade = true;
+    } else if (a == QLatin1String("--no-backup")) {
+      backup = false;
+    } else if (a == QLatin1String("--demo")) {
       o.Demo = true;
     } else if (a == QLatin1String("--scale")) {
       bool ok = false;
@@ -63,6 +74,7 @@ int main(int argc, char** argv) {
       o.ServerUser = value();
     } else if (a == QLatin1String("--server-password")) {
       o.ServerPassword = value();
+      if (o.ServerPassword == QLatin1String("-")) o.ServerPassword = QTextStream(stdin).readLine();
     } else if (a == QLatin1String("--login")) {
       o.Login = value();
     } else if (a == QLatin1String("--password")) {
@@ -85,6 +97,28 @@ int main(int argc, char** argv) {
       BadArgs(QStringLiteral("Путь к базе данных указан дважды: \"%1\".").arg(a));
     }
   }
+  if (upgrade) {
+    if (o.Path.isEmpty()) BadArgs(QStringLiteral("Не указан путь к обновляемой базе данных."));
+    if (o.Demo || hasPassword) BadArgs(QStringLiteral("Параметр \"--upgrade\" не сочетается с \"--demo\", \"--login\" и \"--password\"."));
+    TUpgradeOptions u;
+    u.Path = o.Path;
+    u.DescriptionDir = o.DescriptionDir;
+    u.ServerUser = o.ServerUser;
+    u.ServerPassword = o.ServerPassword;
+    u.Backup = backup;
+    u.Log = o.Log;
+    try {
+      const TUpgradeResult r = UpgradeTervalonDatabase(u);
+      for (const QString& a : r.Added) Print(stdout, QStringLiteral("Добавлено: ") + a);
+      for (const QString& c : r.Changed)
+        Print(stdout, QStringLiteral("Изменено администратором, оставлено как есть: ") + c);
+    } catch (...) {
+      Print(stderr, ExceptionText(std::current_exception()));
+      return 1;
+    }
+    return 0;
+  }
+  if (!backup) BadArgs(QStringLiteral("Параметр \"--no-backup\" указывается только с \"--upgrade\"."));
   if (o.Path.isEmpty()) BadArgs(QStringLiteral("Не указан путь к создаваемой базе данных."));
   if (o.Login.isEmpty() != !hasPassword) BadArgs(QStringLiteral("Параметры \"--login\" и \"--password\" указываются вместе."));
   if (hasPassword && o.Password.isEmpty()) BadArgs(QStringLiteral("Пароль не может быть пустым."));
