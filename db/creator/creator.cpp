@@ -9,7 +9,9 @@
 #include "description.h"
 #include "errors.h"
 #include "ibsql.h"
+#include "rowsync.h"
 #include "rowwriter.h"
+#include "catalog.h"
 #include "schemasteps.h"
 #include "tdb.h"
 
@@ -130,6 +132,13 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
   Step(QStringLiteral("Внешние ключи (%1)").arg(ADesc.Links.size()), [&] { InTransaction(ADB, [&] { CreateForeignKeys(ADB, ADesc); }); });
   Step(QStringLiteral("Пересчёт суммирующих полей"), [&] { InTransaction(ADB, [&] { RecomputeSums(ADB, ADesc); }); });
   Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
+  // The fingerprints of the system parts as made, so that an upgrade tells
+  // the parts the administrator changed from those the description did.
+  Step(QStringLiteral("Отпечатки системных частей"), [&] {
+    InTransaction(ADB, [&] {
+      WritePartHashes(ADB.IBDB(), ADB.IBTRC(), HashSystemParts(ADB.IBDB(), ADB.IBTRC(), ReadCatalog(ADB.IBDB(), ADB.IBTRC())));
+    });
+  });
 }
 
 void TCreator::Run() {

@@ -1,9 +1,12 @@
 // tervalon-initdb: creates a new Tervalon database from the description.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTextStream>
 #include <cstdio>
 
 #include "creator.h"
+#include "dbbackup.h"
+#include "dbinfo.h"
 #include "upgrade.h"
 #include "errors.h"
 #include "installpaths.h"
@@ -15,6 +18,8 @@ const char* UsageText =
     "                               [--user ИМЯ --server-password ПАРОЛЬ] [--login ЛОГИН --password ПАРОЛЬ]\n"
     "               tervalon-initdb --upgrade ПУТЬ [--no-backup] [--description КАТАЛОГ]\n"
     "                               [--user ИМЯ --server-password ПАРОЛЬ]\n"
+    "               tervalon-initdb --backup ПУТЬ [ФАЙЛ_КОПИИ] [--no-verify] [--user … --server-password …]\n"
+    "               tervalon-initdb --restore ФАЙЛ_КОПИИ НОВЫЙ_ПУТЬ [--user … --server-password …]\n"
     "  ПУТЬ                    файл базы данных (встроенный сервер) или сервер:/путь\n"
     "  --demo                  добавить демо-данные\n"
     "  --scale N               умножить число сгенерированных сделок на N (по умолчанию 1)\n"
@@ -24,6 +29,10 @@ const char* UsageText =
     "  --upgrade               обновить существующую базу данных до этого описания\n"
     "                          (сначала резервная копия рядом с базой данных)\n"
     "  --no-backup             обновить без резервной копии\n"
+    "  --backup                резервная копия через сервис базы данных с проверкой\n"
+    "                          (без ФАЙЛА_КОПИИ — рядом с базой данных, с датой в имени)\n"
+    "  --no-verify             не проверять копию\n"
+    "  --restore               восстановить копию в новую базу данных\n"
     "  --login Л --password П  задать пароль пользователя Л из описания\n"
     "                          (П = \"-\": прочитать пароль со стандартного ввода)\n";
 
@@ -50,7 +59,8 @@ int main(int argc, char** argv) {
   o.Log = [](const QString& ALine) { Print(stdout, ALine); };
   const QStringList args = app.arguments().mid(1);
   bool hasPassword = false;
-  bool upgrade = false, backup = true;
+  bool upgrade = false, backup = true, partHashes = false, makeBackup = false, restore = false, verify = true;
+  QStringList positional;
   for (int i = 0; i < args.size(); ++i) {
     const QString a = args[i];
     auto value = [&]() {
@@ -59,6 +69,14 @@ int main(int argc, char** argv) {
     };
     if (a == QLatin1String("--upgrade")) {
       upgrade = true;
+    } else if (a == QLatin1String("--backup")) {
+      makeBackup = true;
+    } else if (a == QLatin1String("--restore")) {
+      restore = true;
+    } else if (a == QLatin1String("--no-verify")) {
+      verify = false;
+    } else if (a == QLatin1String("--part-hashes")) {
+      partHashes = true;  // for the developers: db/upgrade/parts-vN.json
     } else if (a == QLatin1String("--no-backup")) {
       backup = false;
     } else if (a == QLatin1String("--demo")) {
@@ -93,9 +111,55 @@ int main(int argc, char** argv) {
       BadArgs(QStringLiteral("Неизвестный параметр \"%1\".").arg(a));
     } else if (o.Path.isEmpty()) {
       o.Path = a;
+      positional << a;
+    } else if ((makeBackup || restore) && positional.size() == 1) {
+      positional << a;
     } else {
       BadArgs(QStringLiteral("Путь к базе данных указан дважды: \"%1\".").arg(a));
     }
+  }
+  if (makeBackup || restore) {
+    if (makeBackup && restore) BadArgs(QStringLiteral("Параметры \"--backup\" и \"--restore\" не указываются вместе."));
+    if (positional.isEmpty() || (restore && positional.size() < 2))
+      BadArgs(QStringLiteral("Не указаны файлы резервной копии и базы данных."));
+    QStringList params{QStringLiteral("user_name=") + o.ServerUser, QStringLiteral("lc_ctype=UTF8")};
+    if (!o.ServerPassword.isEmpty()) params << QStringLiteral("password=") + o.ServerPassword;
+    try {
+      if (makeBackup) {
+        TBackupJob job;
+        job.Db = TDbTarget{positional[0], params};
+        job.File = positional.size() > 1 ? positional[1] : DefaultBackupName(positional[0], QDateTime::currentDateTime());
+        job.Verify = verify;
+        job.Stage = o.Log;
+        job.Lines = o.Log;
+        const TBackupResult r = BackupDatabase(job);
+        for (const QString& line : r.Report) Print(stdout, line);
+        Print(stdout, QStringLiteral("Резервная копия: %1").arg(r.File));
+        if (r.VerifyRun && !r.Verified) return 1;
+      } else {
+        TRestoreJob job;
+        job.File = positional[0];
+        job.Target = TDbTarget{positional[1], params};
+        job.ProgramVersion = DescriptionVersion(o.DescriptionDir);
+        job.Stage = o.Log;
+        job.Lines = o.Log;
+        RestoreDatabase(job);
+        Print(stdout, QStringLiteral("База данных восстановлена: %1").arg(positional[1]));
+      }
+    } catch (...) {
+      Print(stderr, ExceptionText(std::current_exception()));
+      return 1;
+    }
+    return 0;
+  }
+  if (partHashes) {
+    try {
+      std::fputs(SystemPartsJson(o.Path, o.ServerUser, o.ServerPassword).constData(), stdout);
+    } catch (...) {
+      Print(stderr, ExceptionText(std::current_exception()));
+      return 1;
+    }
+    return 0;
   }
   if (upgrade) {
     if (o.Path.isEmpty()) BadArgs(QStringLiteral("Не указан путь к обновляемой базе данных."));
@@ -110,6 +174,7 @@ int main(int argc, char** argv) {
     try {
       const TUpgradeResult r = UpgradeTervalonDatabase(u);
       for (const QString& a : r.Added) Print(stdout, QStringLiteral("Добавлено: ") + a);
+      for (const QString& c : r.Replaced) Print(stdout, QStringLiteral("Заменено по описанию: ") + c);
       for (const QString& c : r.Changed)
         Print(stdout, QStringLiteral("Изменено администратором, оставлено как есть: ") + c);
     } catch (...) {

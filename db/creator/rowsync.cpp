@@ -1,6 +1,9 @@
 #include "rowsync.h"
 
-#include <map>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <vector>
 
 #include "errors.h"
@@ -12,7 +15,7 @@ namespace {
 struct TSpec {
   const char* Table;
   const char* Key;    // natural key columns, "A|B": A when it has a value, else B
-  const char* Owner;  // owned rows: the owner's column (compared as a whole per owner)
+  const char* Owner;  // owned rows: the owner's column (one part per owner)
 };
 
 // The order matters: a row's links point to tables before it (the
@@ -41,8 +44,10 @@ const TSpec Specs[] = {
     {"DETDEP", nullptr, "DETBOOK_ID"},
 };
 
-// Tables that hold a business's or a person's rows: never filled from the
-// reference, even when new (the upgrade leaves them empty).
+const QChar Sep(QLatin1Char('|'));
+
+// Tables of a person's or the program's own rows: never filled from the
+// reference, even when new.
 bool Skipped(const QString& ATable) {
   return ATable == QLatin1String("DBINFO") || ATable == QLatin1String("USRCRED");
 }
@@ -58,123 +63,210 @@ bool Same(const Variant& A, const Variant& B) {
   return A.AsString() == B.AsString();
 }
 
-class TSync {
- public:
-  TSync(TIBDatabase* ARef, TIBTransaction* ARefTr, const TCatalog& ACat, TIBDatabase* ATgt, TIBTransaction* ATgtTr,
-        const std::set<QString>& ANewTables, const std::set<QString>& ANewCols)
-      : Ref(ARef), RefTr(ARefTr), Cat(ACat), Tgt(ATgt), TgtTr(ATgtTr), NewTables(ANewTables), NewCols(ANewCols) {
-    for (const TCatConstraint& k : Cat.Constraints) {
-      if (k.Kind == QLatin1String("FOREIGN KEY") && k.Cols.size() == 1) Links[k.Table][k.Cols[0]] = k.RefTable;
+QString Pretty(const QString& AKey) {
+  QStringList parts = AKey.split(Sep);
+  parts.removeAll(QString());
+  return parts.join(QLatin1Char('.'));
+}
+
+// Links and keys of the tables, from the catalogue.
+struct TLinks {
+  explicit TLinks(const TCatalog& ACat) : Cat(ACat) {
+    for (const TCatConstraint& k : ACat.Constraints) {
+      if (k.Kind == QLatin1String("FOREIGN KEY") && k.Cols.size() == 1) Parent[k.Table][k.Cols[0]] = k.RefTable;
       if (k.Kind == QLatin1String("PRIMARY KEY") && k.Cols.size() == 1) KeyOf[k.Table] = k.Cols[0];
     }
   }
+  QString ParentOf(const QString& ATable, const QString& ACol) const {
+    auto t = Parent.find(ATable);
+    if (t == Parent.end()) return QString();
+    auto c = t->second.find(ACol);
+    return c == t->second.end() ? QString() : c->second;
+  }
+  QString Key(const QString& ATable) const {
+    auto it = KeyOf.find(ATable);
+    return it == KeyOf.end() ? QString() : it->second;
+  }
+  const TCatalog& Cat;
+  std::map<QString, std::map<QString, QString>> Parent;
+  std::map<QString, QString> KeyOf;
+};
+
+TRows Load(TIBDatabase* ADb, TIBTransaction* ATr, const TCatalog& ACat, const TLinks& ALinks, const QString& ATable) {
+  const TCatTable* t = ACat.Table(ATable);
+  TRows rows;
+  for (const TCatColumn& c : t->Cols)
+    if (c.Computed.isEmpty()) rows.Cols << c.Name;
+  for (const QString& n : rows.Cols) CheckSqlIdentifier(n, QStringLiteral("SyncRows"));
+  CheckSqlIdentifier(ATable, QStringLiteral("SyncRows"));
+  const QString key = ALinks.Key(ATable);
+  TIBSQL q(ADb, ATr);
+  q.SetText(QStringLiteral("select %1 from %2%3")
+                .arg(rows.Cols.join(QStringLiteral(", ")), ATable, key.isEmpty() ? QString() : QStringLiteral(" order by ") + key));
+  q.ForEachRow([&] {
+    QList<Variant> r;
+    for (int i = 0; i < q.FieldCount(); ++i) r << q.Field(i);
+    rows.Rows.push_back(r);
+  });
+  return rows;
+}
+
+// The system parts of one database: every row's natural key (whatever its
+// id) and every part's fingerprint.
+class TPartWalker {
+ public:
+  TPartWalker(TIBDatabase* ADb, TIBTransaction* ATr, const TCatalog& ACat, const std::set<QString>& AExcluded)
+      : Db(ADb), Tr(ATr), Cat(ACat), L(ACat), Excluded(AExcluded) {}
+
+  void Walk() {
+    for (const TSpec& s : Specs) {
+      const QString table = QLatin1String(s.Table);
+      if (!Cat.Table(table)) continue;
+      Order << table;
+      Rows[table] = Load(Db, Tr, Cat, L, table);
+      const TRows& rows = Rows[table];
+      if (s.Owner) {
+        const int o = rows.Col(QLatin1String(s.Owner));
+        const QString parent = L.ParentOf(table, QLatin1String(s.Owner));
+        std::map<qint64, int> index;
+        for (const QList<Variant>& r : rows.Rows) {
+          const qint64 owner = r[o].AsInt64();
+          Keys[table][r[0].AsInt64()] = Keys[parent][owner] + QLatin1Char('/') + QString::number(index[owner]++);
+        }
+      } else {
+        const QStringList key = QString::fromLatin1(s.Key).split(QLatin1Char(','));
+        for (const QList<Variant>& r : rows.Rows) Keys[table][r[0].AsInt64()] = NaturalKey(table, rows, r, key);
+      }
+    }
+    for (const TSpec& s : Specs) {
+      const QString table = QLatin1String(s.Table);
+      if (!Cat.Table(table)) continue;
+      const TRows& rows = Rows[table];
+      if (s.Owner) {
+        const int o = rows.Col(QLatin1String(s.Owner));
+        const QString parent = L.ParentOf(table, QLatin1String(s.Owner));
+        std::map<qint64, QString> text;
+        for (const QList<Variant>& r : rows.Rows) text[r[o].AsInt64()] += Canon(table, rows, r) + QLatin1Char('\n');
+        for (const auto& [owner, t] : text) Hashes[PartOf(table, parent, owner)] = Sha(t);
+      } else {
+        for (const QList<Variant>& r : rows.Rows)
+          Hashes[table + QLatin1Char(' ') + Keys[table][r[0].AsInt64()]] = Sha(Canon(table, rows, r));
+      }
+    }
+  }
+
+  QString PartOf(const QString& ATable, const QString& AParent, qint64 AOwner) {
+    return ATable + QLatin1Char('@') + AParent + QLatin1Char(' ') + Keys[AParent][AOwner];
+  }
+  QString Hash(const QString& APart) const {
+    auto it = Hashes.find(APart);
+    return it == Hashes.end() ? QString() : it->second;
+  }
+
+  std::map<QString, TRows> Rows;
+  std::map<QString, std::map<qint64, QString>> Keys;
+  TPartHashes Hashes;
+  QStringList Order;
+
+ private:
+  static QString Sha(const QString& AText) {
+    return QString::fromLatin1(QCryptographicHash::hash(AText.toUtf8(), QCryptographicHash::Sha1).toHex());
+  }
+  // A link as the natural key of the row it points to.
+  QString Value(const QString& ATable, const QString& ACol, const Variant& AValue) {
+    if (AValue.IsNull()) return QStringLiteral("\x01");
+    const QString parent = L.ParentOf(ATable, ACol);
+    if (!parent.isEmpty() && Keys.count(parent)) return QLatin1Char('@') + Keys[parent][AValue.AsInt64()];
+    return AValue.AsString();
+  }
+  QString NaturalKey(const QString& ATable, const TRows& ARows, const QList<Variant>& ARow, const QStringList& AKey) {
+    QStringList parts;
+    for (const QString& k : AKey) {
+      QString v;
+      for (const QString& a : k.split(QLatin1Char('|'))) {
+        const int i = ARows.Col(a);
+        if (i < 0 || ARow[i].IsNull() || ARow[i].AsString().isEmpty()) continue;
+        const QString parent = L.ParentOf(ATable, a);
+        v = parent.isEmpty() ? ARow[i].AsString().toUpper() : Keys[parent][ARow[i].AsInt64()];
+        break;
+      }
+      parts << v;
+    }
+    return parts.join(Sep);
+  }
+  QString Canon(const QString& ATable, const TRows& ARows, const QList<Variant>& ARow) {
+    QStringList parts;
+    const QString key = L.Key(ATable);
+    for (int i = 0; i < ARows.Cols.size(); ++i) {
+      const QString& c = ARows.Cols[i];
+      if (c == key || Excluded.count(ATable + QLatin1Char('.') + c)) continue;
+      parts << c + QLatin1Char('=') + Value(ATable, c, ARow[i]);
+    }
+    return parts.join(Sep);
+  }
+
+  TIBDatabase* Db;
+  TIBTransaction* Tr;
+  const TCatalog& Cat;
+  TLinks L;
+  const std::set<QString>& Excluded;
+};
+
+class TSync {
+ public:
+  TSync(TIBDatabase* ARef, TIBTransaction* ARefTr, const TCatalog& ACat, TIBDatabase* ATgt, TIBTransaction* ATgtTr,
+        const std::set<QString>& ANewTables, const std::set<QString>& ANewCols, const TPartHashes& AKept)
+      : RefDb(ARef), RefTr(ARefTr), Tgt(ATgt), TgtTr(ATgtTr), Cat(ACat), L(ACat), NewTables(ANewTables), NewCols(ANewCols), Kept(AKept),
+        RefW(ARef, ARefTr, ACat, ANewCols), TgtW(ATgt, ATgtTr, ACat, ANewCols) {}
 
   TRowSyncResult Run() {
+    RefW.Walk();
+    TgtW.Walk();
     std::set<QString> done;
     for (const TSpec& s : Specs) {
       const QString table = QLatin1String(s.Table);
       if (!Cat.Table(table)) continue;
       done.insert(table);
-      Order << table;
-      if (NewTables.count(table)) CopyAll(table);
+      if (NewTables.count(table)) CopyAll(table, RefW.Rows[table]);
       else if (s.Owner) SyncOwned(table, QLatin1String(s.Owner));
-      else SyncKeyed(table, QString::fromLatin1(s.Key).split(QLatin1Char(',')));
+      else SyncKeyed(table);
     }
     // Tables the description added: their system rows, whole.
     for (const TCatTable& t : Cat.Tables) {
       if (t.View || done.count(t.Name) || !NewTables.count(t.Name) || Skipped(t.Name)) continue;
-      Order << t.Name;
-      CopyAll(t.Name);
+      Extra << t.Name;
+      // A table outside the metadata has no ids to map: its rows as they are.
+      CopyAll(t.Name, Load(RefDb, RefTr, Cat, L, t.Name));
     }
-    ApplyDeferred();
+    for (const TDeferred& d : Deferred) Update(d.Table, d.TargetId, d.Col, Remap(d.Table, d.Col, d.RefValue));
+    for (qint64 refId : Inserted[QStringLiteral("FLD")]) R.InsertedFields.insert(Pretty(RefW.Keys[QStringLiteral("FLD")][refId]));
     return R;
   }
 
  private:
-  TRows Load(TIBDatabase* ADb, TIBTransaction* ATr, const QString& ATable) {
-    const TCatTable* t = Cat.Table(ATable);
-    TRows rows;
-    for (const TCatColumn& c : t->Cols)
-      if (c.Computed.isEmpty()) rows.Cols << c.Name;
-    for (const QString& n : rows.Cols) CheckSqlIdentifier(n, QStringLiteral("SyncRows"));
-    CheckSqlIdentifier(ATable, QStringLiteral("SyncRows"));
-    TIBSQL q(ADb, ATr);
-    QString order = KeyOf.count(ATable) ? QStringLiteral(" order by ") + KeyOf[ATable] : QString();
-    q.SetText(QStringLiteral("select %1 from %2%3").arg(rows.Cols.join(QStringLiteral(", ")), ATable, order));
-    q.ForEachRow([&] {
-      QList<Variant> r;
-      for (int i = 0; i < q.FieldCount(); ++i) r << q.Field(i);
-      rows.Rows.push_back(r);
-    });
-    return rows;
+  bool Mapped(const QString& ATable) const {
+    for (const TSpec& s : Specs)
+      if (ATable == QLatin1String(s.Table)) return Cat.Table(ATable) != nullptr;
+    return false;
   }
 
-  QString Key(const QString& ATable) const {
-    auto it = KeyOf.find(ATable);
-    return it == KeyOf.end() ? QString() : it->second;
-  }
-
-  // The value of a reference row's column as the target knows it: a link
-  // to a row the upgrade maps goes to that row's target id.
+  // A reference row's link as the target knows it.
   Variant Remap(const QString& ATable, const QString& ACol, const Variant& AValue, bool* ADeferred = nullptr) {
     if (AValue.IsNull()) return AValue;
-    auto lt = Links.find(ATable);
-    if (lt == Links.end()) return AValue;
-    auto lc = lt->second.find(ACol);
-    if (lc == lt->second.end()) return AValue;
-    const QString parent = lc->second;
-    if (!Order.contains(parent)) return AValue;  // a table the upgrade does not map: ids as they are
+    const QString parent = L.ParentOf(ATable, ACol);
+    if (parent.isEmpty() || !Mapped(parent)) return AValue;
     auto m = Map[parent].find(AValue.AsInt64());
     if (m != Map[parent].end()) return Variant(m->second);
-    if (ADeferred && (parent == ATable || Order.indexOf(parent) >= Order.indexOf(ATable))) {
+    if (ADeferred) {
       *ADeferred = true;
       return Variant();
     }
-    RaiseErrFmt(QStringLiteral("Обновление базы данных: строка %s.%s ссылается на строку %s, которой нет."),
+    RaiseErrFmt(QStringLiteral("Обновление базы данных: строка таблицы %s (%s) ссылается на строку %s, которой нет."),
                 {ATable, ACol, parent});
   }
 
-  QString Label(const QString& ATable, const TRows& ARows, const QList<Variant>& ARow, bool ARef) {
-    const QString key = Key(ATable);
-    QStringList parts;
-    for (const char* n : {"OBJ_ID", "FLD_ID", "DEP_ID", "TBL_ID", "OBJ_TABLE", "FLD_FIELD", "TBL_SID", "TBL_CAPT",
-                          "CARD_SID", "CARD_CAPT", "FLTR_SID", "DETBOOK_SID", "DETBOOK_CAPT"}) {
-      const int i = ARows.Col(QLatin1String(n));
-      const QString col = QLatin1String(n);
-      if (i < 0 || ARow[i].IsNull() || col == key) continue;
-      if (col.endsWith(QLatin1String("_ID"))) {
-        const QString parent = Links[ATable][col];
-        const qint64 id = ARef ? Remap(ATable, col, ARow[i]).AsInt64() : ARow[i].AsInt64();
-        const QString l = Labels[parent][id];
-        if (!l.isEmpty()) parts << l;
-      } else {
-        parts << ARow[i].AsString();
-      }
-    }
-    return parts.isEmpty() ? QStringLiteral("#%1").arg(ARow[0].AsString()) : parts.join(QLatin1Char('.'));
-  }
-
-  QString NaturalKey(const QString& ATable, const TRows& ARows, const QList<Variant>& ARow, const QStringList& AKey,
-                     bool ARef) {
-    QStringList parts;
-    for (const QString& k : AKey) {
-      const QStringList alts = k.split(QLatin1Char('|'));
-      Variant v;
-      for (const QString& a : alts) {
-        const int i = ARows.Col(a);
-        if (i < 0) continue;
-        v = ARef ? Remap(ATable, a, ARow[i]) : ARow[i];
-        if (!v.IsNull() && !v.AsString().isEmpty()) break;
-      }
-      parts << (v.IsNull() ? QStringLiteral("\x01") : v.AsString().toUpper());
-    }
-    return parts.join(QLatin1Char('\x02'));
-  }
-
-  // Inserts a reference row into the target; a table that existed gives it
-  // a new id from its sequence.
   qint64 Insert(const QString& ATable, const TRows& ARows, const QList<Variant>& ARow) {
-    const QString key = Key(ATable);
+    const QString key = L.Key(ATable);
     const int keyCol = key.isEmpty() ? -1 : ARows.Col(key);
     qint64 id = keyCol >= 0 ? ARow[keyCol].AsInt64() : 0;
     if (keyCol >= 0 && !NewTables.count(ATable)) {
@@ -212,26 +304,22 @@ class TSync {
 
   void Update(const QString& ATable, qint64 AId, const QString& ACol, const Variant& AValue) {
     TIBSQL q(Tgt, TgtTr);
-    q.SetText(QStringLiteral("update %1 set %2 = :V where %3 = :K").arg(ATable, ACol, Key(ATable)));
+    q.SetText(QStringLiteral("update %1 set %2 = :V where %3 = :K").arg(ATable, ACol, L.Key(ATable)));
     q.ParamByName(QStringLiteral("V")) = AValue;
     q.ParamByName(QStringLiteral("K")) = AId;
     q.ExecQuery();
     q.Close();
   }
 
-  void CopyAll(const QString& ATable) {
-    const TRows ref = Load(Ref, RefTr, ATable);
-    for (const QList<Variant>& r : ref.Rows) {
-      const qint64 id = Insert(ATable, ref, r);
-      Labels[ATable][id] = Label(ATable, ref, r, true);
-    }
-    if (!ref.Rows.empty()) R.Added << QStringLiteral("Строки таблицы %1: %2").arg(ATable).arg(ref.Rows.size());
+  void CopyAll(const QString& ATable, const TRows& ARef) {
+    for (const QList<Variant>& r : ARef.Rows) Insert(ATable, ARef, r);
+    if (!ARef.Rows.empty()) R.Added << QStringLiteral("Строки таблицы %1: %2").arg(ATable).arg(ARef.Rows.size());
     // The sequence of a new table continues after its rows.
-    const QString key = Key(ATable);
-    if (!key.isEmpty() && Cat.Sequences.contains(key) && !ref.Rows.empty()) {
+    const QString key = L.Key(ATable);
+    if (!key.isEmpty() && Cat.Sequences.contains(key) && !ARef.Rows.empty()) {
       qint64 max = 0;
-      const int k = ref.Col(key);
-      for (const QList<Variant>& r : ref.Rows) max = std::max(max, r[k].AsInt64());
+      const int k = ARef.Col(key);
+      for (const QList<Variant>& r : ARef.Rows) max = std::max(max, r[k].AsInt64());
       TIBSQL g(Tgt, TgtTr);
       g.SetText(QStringLiteral("select gen_id(%1, %2 - gen_id(%1, 0)) from RDB$DATABASE").arg(key).arg(max));
       g.ExecQuery();
@@ -239,106 +327,102 @@ class TSync {
     }
   }
 
-  // Differences of a matched pair: columns the upgrade just added take the
-  // reference's value; others are the administrator's and are reported.
-  QStringList Reconcile(const QString& ATable, const TRows& ARef, const QList<Variant>& ARefRow, const TRows& ATgt,
-                        const QList<Variant>& ATgtRow, qint64 ATgtId, bool AApply) {
-    QStringList changed;
-    const QString key = Key(ATable);
+  // Sets the target row's columns to the reference's: the new columns
+  // always, the others too when AAll.
+  void Reconcile(const QString& ATable, const TRows& ARef, const QList<Variant>& ARefRow, const TRows& ATgt,
+                 const QList<Variant>& ATgtRow, qint64 ATgtId, bool AAll) {
+    const QString key = L.Key(ATable);
     for (int i = 0; i < ARef.Cols.size(); ++i) {
       const QString col = ARef.Cols[i];
-      if (col == key) continue;
       const int j = ATgt.Col(col);
-      if (j < 0) continue;
+      if (col == key || j < 0) continue;
+      if (!AAll && !NewCols.count(ATable + QLatin1Char('.') + col)) continue;
       bool deferred = false;
       const Variant v = Remap(ATable, col, ARefRow[i], &deferred);
-      if (NewCols.count(ATable + QLatin1Char('.') + col)) {
-        if (!AApply) continue;
-        if (deferred) Deferred.push_back({ATable, col, ATgtId, ARefRow[i]});
-        else if (!Same(v, ATgtRow[j])) Update(ATable, ATgtId, col, v);
-        continue;
-      }
-      if (deferred) {
-        // Compared once every row is mapped.
-        DeferredCompare.push_back({ATable, col, ATgtId, ARefRow[i], ATgtRow[j]});
-        continue;
-      }
-      if (!Same(v, ATgtRow[j])) changed << col;
+      if (deferred) Deferred.push_back({ATable, col, ATgtId, ARefRow[i]});
+      else if (!Same(v, ATgtRow[j])) Update(ATable, ATgtId, col, v);
     }
-    return changed;
   }
 
-  void SyncKeyed(const QString& ATable, const QStringList& AKey) {
-    const TRows ref = Load(Ref, RefTr, ATable), tgt = Load(Tgt, TgtTr, ATable);
+  // Whether the target's part may take the reference's: it is as the last
+  // creation or upgrade left it.
+  bool Untouched(const QString& APart) const {
+    auto k = Kept.find(APart);
+    return k != Kept.end() && k->second == TgtW.Hash(APart);
+  }
+
+  void SyncKeyed(const QString& ATable) {
+    const TRows& ref = RefW.Rows[ATable];
+    const TRows& tgt = TgtW.Rows[ATable];
     std::map<QString, int> byKey;
-    for (int i = 0; i < int(tgt.Rows.size()); ++i) {
-      byKey.emplace(NaturalKey(ATable, tgt, tgt.Rows[i], AKey, false), i);
-      Labels[ATable][tgt.Rows[i][0].AsInt64()] = Label(ATable, tgt, tgt.Rows[i], false);
-    }
+    for (int i = 0; i < int(tgt.Rows.size()); ++i) byKey.emplace(TgtW.Keys[ATable][tgt.Rows[i][0].AsInt64()], i);
     for (const QList<Variant>& r : ref.Rows) {
-      auto it = byKey.find(NaturalKey(ATable, ref, r, AKey, true));
+      const QString key = RefW.Keys[ATable][r[0].AsInt64()];
+      auto it = byKey.find(key);
       if (it == byKey.end()) {
-        const qint64 id = Insert(ATable, ref, r);
-        Labels[ATable][id] = Label(ATable, ref, r, true);
-        R.Added << QStringLiteral("%1 %2").arg(ATable, Labels[ATable][id]);
+        Insert(ATable, ref, r);
+        R.Added << QStringLiteral("%1 %2").arg(ATable, Pretty(key));
         continue;
       }
       const QList<Variant>& t = tgt.Rows[size_t(it->second)];
       const qint64 tid = t[0].AsInt64();
       Map[ATable][r[0].AsInt64()] = tid;
-      const QStringList changed = Reconcile(ATable, ref, r, tgt, t, tid, true);
-      if (!changed.isEmpty())
-        R.Changed << QStringLiteral("%1 %2 (%3)").arg(ATable, Labels[ATable][tid], changed.join(QStringLiteral(", ")));
+      const QString part = ATable + QLatin1Char(' ') + key;
+      if (RefW.Hash(part) == TgtW.Hash(part)) {
+        Reconcile(ATable, ref, r, tgt, t, tid, false);
+      } else if (Untouched(part)) {
+        Reconcile(ATable, ref, r, tgt, t, tid, true);
+        R.Replaced << QStringLiteral("%1 %2").arg(ATable, Pretty(key));
+      } else {
+        Reconcile(ATable, ref, r, tgt, t, tid, false);
+        R.Changed << QStringLiteral("%1 %2").arg(ATable, Pretty(key));
+        R.ChangedParts << part;
+      }
     }
   }
 
-  // Rows owned by another (the nodes of a view, card, filter or formula,
-  // the items of a template, the links of a detail book): a new owner gets
-  // all of the reference's; an existing one keeps its own, and when they
-  // differ from the reference's, that is reported.
+  // The rows of an owner: a new owner gets all of the reference's; an
+  // existing one keeps its own when they are the reference's or the
+  // administrator changed them, and takes the reference's otherwise.
   void SyncOwned(const QString& ATable, const QString& AOwnerCol) {
-    const TRows ref = Load(Ref, RefTr, ATable), tgt = Load(Tgt, TgtTr, ATable);
+    const TRows& ref = RefW.Rows[ATable];
+    const TRows& tgt = TgtW.Rows[ATable];
     const int ro = ref.Col(AOwnerCol), to = tgt.Col(AOwnerCol);
-    const QString owner = Links[ATable][AOwnerCol];
+    const QString owner = L.ParentOf(ATable, AOwnerCol);
     std::map<qint64, std::vector<const QList<Variant>*>> refBy, tgtBy;
     for (const QList<Variant>& r : ref.Rows) refBy[r[ro].AsInt64()].push_back(&r);
     for (const QList<Variant>& t : tgt.Rows) tgtBy[t[to].AsInt64()].push_back(&t);
     int added = 0;
     for (const auto& [refOwner, rows] : refBy) {
       auto m = Map[owner].find(refOwner);
-      if (m == Map[owner].end()) continue;  // an owner the administrator changed: left as it is
+      if (m == Map[owner].end()) continue;  // an owner left as the administrator made it
       if (Inserted[owner].count(refOwner)) {
         for (const QList<Variant>* r : rows) Insert(ATable, ref, *r);
         added += int(rows.size());
         continue;
       }
+      const QString part = RefW.PartOf(ATable, owner, refOwner);
       const auto& mine = tgtBy[m->second];
-      bool same = mine.size() == rows.size();
-      for (size_t i = 0; same && i < rows.size(); ++i)
-        same = Reconcile(ATable, ref, *rows[i], tgt, *mine[i], (*mine[i])[0].AsInt64(), false).isEmpty();
-      if (!same) {
-        R.Changed << QStringLiteral("%1 %2 (%3)").arg(owner, Labels[owner][m->second], ATable);
-        continue;
-      }
-      for (size_t i = 0; i < rows.size(); ++i) {
-        const qint64 tid = (*mine[i])[0].AsInt64();
-        Map[ATable][(*rows[i])[0].AsInt64()] = tid;
-        Reconcile(ATable, ref, *rows[i], tgt, *mine[i], tid, true);
+      if (RefW.Hash(part) == TgtW.Hash(part) && mine.size() == rows.size()) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const qint64 tid = (*mine[i])[0].AsInt64();
+          Map[ATable][(*rows[i])[0].AsInt64()] = tid;
+          Reconcile(ATable, ref, *rows[i], tgt, *mine[i], tid, false);
+        }
+      } else if (Untouched(part) || (mine.empty() && !Kept.count(part))) {
+        TIBSQL q(Tgt, TgtTr);
+        q.SetText(QStringLiteral("delete from %1 where %2 = :O").arg(ATable, AOwnerCol));
+        q.ParamByName(QStringLiteral("O")) = m->second;
+        q.ExecQuery();
+        q.Close();
+        for (const QList<Variant>* r : rows) Insert(ATable, ref, *r);
+        R.Replaced << QStringLiteral("%1 %2 (%3)").arg(owner, Pretty(RefW.Keys[owner][refOwner]), ATable);
+      } else {
+        R.Changed << QStringLiteral("%1 %2 (%3)").arg(owner, Pretty(RefW.Keys[owner][refOwner]), ATable);
+        R.ChangedParts << part;
       }
     }
     if (added > 0) R.Added << QStringLiteral("Строки таблицы %1: %2").arg(ATable).arg(added);
-  }
-
-  void ApplyDeferred() {
-    for (const TDeferred& d : Deferred) Update(d.Table, d.TargetId, d.Col, Remap(d.Table, d.Col, d.RefValue));
-    for (const TDeferredCompare& d : DeferredCompare)
-      if (!Same(Remap(d.Table, d.Col, d.RefValue), d.TargetValue))
-        R.Changed << QStringLiteral("%1 %2 (%3)").arg(d.Table, Labels[d.Table][d.TargetId], d.Col);
-    if (!Inserted[QStringLiteral("FLD")].empty()) {
-      for (const auto& [id, label] : Labels[QStringLiteral("FLD")])
-        for (qint64 refId : Inserted[QStringLiteral("FLD")])
-          if (Map[QStringLiteral("FLD")][refId] == id) R.InsertedFields.insert(label);
-    }
   }
 
   struct TDeferred {
@@ -346,34 +430,77 @@ class TSync {
     qint64 TargetId;
     Variant RefValue;
   };
-  struct TDeferredCompare {
-    QString Table, Col;
-    qint64 TargetId;
-    Variant RefValue, TargetValue;
-  };
 
-  TIBDatabase* Ref;
+  TIBDatabase* RefDb;
   TIBTransaction* RefTr;
-  const TCatalog& Cat;
   TIBDatabase* Tgt;
   TIBTransaction* TgtTr;
+  const TCatalog& Cat;
+  TLinks L;
   const std::set<QString>& NewTables;
   const std::set<QString>& NewCols;
-  std::map<QString, std::map<QString, QString>> Links;  // table → column → referenced table
-  std::map<QString, QString> KeyOf;
-  QStringList Order;
+  const TPartHashes& Kept;
+  TPartWalker RefW, TgtW;
+  QStringList Extra;
   std::map<QString, std::map<qint64, qint64>> Map;
   std::map<QString, std::set<qint64>> Inserted;
-  std::map<QString, std::map<qint64, QString>> Labels;  // table → target id → readable name
   std::vector<TDeferred> Deferred;
-  std::vector<TDeferredCompare> DeferredCompare;
   TRowSyncResult R;
 };
 
 }  // namespace
 
+TPartHashes HashSystemParts(TIBDatabase* ADb, TIBTransaction* ATr, const TCatalog& ACat,
+                            const std::set<QString>& AExcludedColumns) {
+  TPartWalker w(ADb, ATr, ACat, AExcludedColumns);
+  w.Walk();
+  return w.Hashes;
+}
+
+TPartHashes ReadPartHashes(TIBDatabase* ADb, TIBTransaction* ATr) {
+  TPartHashes r;
+  TIBSQL q(ADb, ATr);
+  q.SetText(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'DBINFO'"));
+  q.ExecQuery();
+  const bool has = q.Field(0).AsInteger() > 0;
+  q.Close();
+  if (!has) return r;
+  q.SetText(QStringLiteral("select DBINFO_NAME, DBINFO_VALUE from DBINFO where DBINFO_NAME starting with 'PART:'"));
+  q.ForEachRow([&] { r[q.Field(0).AsString().mid(5)] = q.Field(1).AsString(); });
+  return r;
+}
+
+void WritePartHashes(TIBDatabase* ADb, TIBTransaction* ATr, const TPartHashes& AHashes) {
+  TIBSQL q(ADb, ATr);
+  q.SetText(QStringLiteral("delete from DBINFO where DBINFO_NAME starting with 'PART:'"));
+  q.ExecQuery();
+  q.Close();
+  q.SetText(QStringLiteral("insert into DBINFO (DBINFO_NAME, DBINFO_VALUE) values (:N, :V)"));
+  for (const auto& [part, hash] : AHashes) {
+    q.ParamByName(QStringLiteral("N")) = QStringLiteral("PART:") + part;
+    q.ParamByName(QStringLiteral("V")) = hash;
+    q.ExecQuery();
+  }
+  q.Close();
+}
+
+TPartHashes ReadPartHashesFile(const QString& AFile) {
+  QFile f(AFile);
+  if (!f.open(QIODevice::ReadOnly)) RaiseErrFmt(QStringLiteral("Не удалось прочитать файл \"%s\"."), {AFile});
+  TPartHashes r;
+  const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+  for (auto it = o.begin(); it != o.end(); ++it) r[it.key()] = it.value().toString();
+  return r;
+}
+
+QByteArray PartHashesJson(const TPartHashes& AHashes) {
+  QJsonObject o;
+  for (const auto& [part, hash] : AHashes) o.insert(part, hash);
+  return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
 TRowSyncResult SyncRows(TIBDatabase* ARef, TIBTransaction* ARefTr, const TCatalog& ARefCat, TIBDatabase* ATarget,
                         TIBTransaction* ATargetTr, const std::set<QString>& ANewTables,
-                        const std::set<QString>& ANewColumns) {
-  return TSync(ARef, ARefTr, ARefCat, ATarget, ATargetTr, ANewTables, ANewColumns).Run();
+                        const std::set<QString>& ANewColumns, const TPartHashes& AKept) {
+  return TSync(ARef, ARefTr, ARefCat, ATarget, ATargetTr, ANewTables, ANewColumns, AKept).Run();
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <set>
 
@@ -232,9 +233,9 @@ TUpgradeResult TUpgrader::Run() {
   QTemporaryDir tmp;
   if (!tmp.isValid()) RaiseErr(QStringLiteral("Не удалось создать временную папку для обновления базы данных."));
   TCreateOptions co;
-  co.Path = tmp.filePath(QStringLiteral("reference.fdb"));
+  co.Path = O.Reference.isEmpty() ? tmp.filePath(QStringLiteral("reference.fdb")) : O.Reference;
   co.DescriptionDir = O.DescriptionDir;
-  CreateTervalonDatabase(co);
+  if (O.Reference.isEmpty()) CreateTervalonDatabase(co);
   TIBDatabase ref;
   ref.DatabaseName = co.Path;
   ref.Params = {QStringLiteral("user_name=SYSDBA"), QStringLiteral("lc_ctype=UTF8")};
@@ -268,7 +269,10 @@ TUpgradeResult TUpgrader::Run() {
   Log(QStringLiteral("Строки описания …"));
   TRowSyncResult rows;
   InTransaction(tr, [&] {
-    rows = SyncRows(&ref, &refTr, refCat, &db, &tr, plan.NewTables, plan.NewColumns);
+    TPartHashes kept = ReadPartHashes(&db, &tr);
+    const QString v1 = O.DescriptionDir + QStringLiteral("/upgrade/parts-v%1.json").arg(info.Version);
+    if (kept.empty() && QFileInfo::exists(v1)) kept = ReadPartHashesFile(v1);
+    rows = SyncRows(&ref, &refTr, refCat, &db, &tr, plan.NewTables, plan.NewColumns, kept);
     for (const TDescFld& f : desc.Flds) {
       if (f.AgrLink < 0) continue;
       const QString name = desc.Objs[size_t(f.Obj)].Table + QLatin1Char('.') + f.Field;
@@ -279,6 +283,15 @@ TUpgradeResult TUpgrader::Run() {
         Log(QStringLiteral("Шаг обновления %1: %2").arg(s.ToVersion).arg(s.Caption));
         s.Run(db, tr);
       }
+    // The fingerprints of the parts as they are now; a part the
+    // administrator changed keeps the old one, so that it stays theirs.
+    TPartHashes now = HashSystemParts(&db, &tr, refCat);
+    for (const QString& part : rows.ChangedParts) {
+      auto k = kept.find(part);
+      if (k != kept.end()) now[part] = k->second;
+      else now.erase(part);
+    }
+    WritePartHashes(&db, &tr, now);
     WriteDbInfo(&db, &tr, QLatin1String(DbInfoKey::Version), QString::number(desc.Version));
   });
   Log(QStringLiteral("Добавлено строк: %1").arg(rows.Rows));
@@ -295,6 +308,7 @@ TUpgradeResult TUpgrader::Run() {
 
   r.Added = plan.Added + rows.Added;
   r.Changed = plan.Changed + rows.Changed;
+  r.Replaced = rows.Replaced;
   Log(QStringLiteral("Обновление завершено за %1 с: версия %2 → %3, добавлено %4, изменённых администратором "
                      "системных частей оставлено как есть: %5.")
           .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1)
@@ -308,3 +322,24 @@ TUpgradeResult TUpgrader::Run() {
 }  // namespace
 
 TUpgradeResult UpgradeTervalonDatabase(const TUpgradeOptions& AOptions) { return TUpgrader(AOptions).Run(); }
+
+QByteArray SystemPartsJson(const QString& APath, const QString& AUser, const QString& APassword) {
+  TIBDatabase db;
+  db.DatabaseName = APath;
+  db.Params = {QStringLiteral("user_name=") + AUser, QStringLiteral("lc_ctype=UTF8")};
+  if (!APassword.isEmpty()) db.Params << QStringLiteral("password=") + APassword;
+  db.Open();
+  TIBTransaction tr(&db);
+  tr.Params = {QStringLiteral("read"), QStringLiteral("concurrency")};
+  tr.StartTransaction();
+  const QByteArray json = PartHashesJson(HashSystemParts(&db, &tr, ReadCatalog(&db, &tr)));
+  tr.Commit();
+  return json;
+}
+
+QStringList SchemaDifferences(const TCatalog& AReference, const TCatalog& ADatabase) {
+  const TPlan p = Compare(AReference, ADatabase);
+  QStringList r = p.Added;
+  for (const QString& c : p.Changed) r << QStringLiteral("Изменено: ") + c;
+  return r;
+}

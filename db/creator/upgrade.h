@@ -26,6 +26,7 @@ struct TUpgradeOptions {
   QString ServerUser = QStringLiteral("SYSDBA");
   QString ServerPassword;
   bool Backup = true;      // a verified backup beside the database first
+  QString Reference;       // a database made from the description already (tests); empty: made here
   std::function<void(const QString&)> Log;  // progress lines
 };
 
@@ -34,7 +35,18 @@ struct TUpgradeResult {
   int ToVersion = 0;
   QString BackupFile;
   QStringList Added;    // what the upgrade added, a line each
+  QStringList Replaced;  // system parts the description changed, taken over
   QStringList Changed;  // system parts the administrator changed, kept as they are
 };
 
 TUpgradeResult UpgradeTervalonDatabase(const TUpgradeOptions& AOptions);
+
+// The fingerprints of the system parts of the database at APath as JSON:
+// what db/upgrade/parts-vN.json keeps for a version of the description
+// whose databases keep none (made from a pristine database of that version).
+QByteArray SystemPartsJson(const QString& APath, const QString& AUser, const QString& APassword);
+
+struct TCatalog;
+// What the upgrade would add to ADatabase from AReference, and what it
+// finds changed (prefixed "Изменено: "); empty when the schemas agree.
+QStringList SchemaDifferences(const TCatalog& AReference, const TCatalog& ADatabase);

@@ -57,20 +57,22 @@ QString Join(const QString& AHost, const QString& APath) {
   return AHost.isEmpty() ? APath : AHost + QLatin1Char(':') + APath;
 }
 
-// The engine's own text of a failure, empty when it is none of the engine's.
+// The engine's own text of a failure and the messages around it.
 QString EngineTextOf(const std::exception_ptr& AExc) {
+  QString text;
   for (std::exception_ptr e = AExc; e;) {
     try {
       std::rethrow_exception(e);
     } catch (const EIBError& x) {
-      return x.EngineText;
+      return text + x.EngineText;
     } catch (const ExceptionPos& x) {
+      text += x.Message() + QLatin1Char('\n');
       e = x.Inner;
     } catch (...) {
-      return QString();
+      return text;
     }
   }
-  return QString();
+  return text;
 }
 
 void Stage(const TStageHook& AHook, const QString& AText) {
@@ -277,7 +279,7 @@ namespace {
   auto has = [&](const char* AText) { return engine.contains(QLatin1String(AText), Qt::CaseInsensitive); };
   if (has("expected backup description record") || has("not a valid backup") || has("unexpected end of file") ||
       has("expected backup version") || has("wrong length record") || has("unexpected I/O error") ||
-      has("Invalid backup") || has("corrupt"))
+      has("Invalid backup") || has("corrupt") || has("Backup incomplete") || has("end of file"))
     RaiseErrFmt(QStringLiteral("Файл \"%s\" не является резервной копией базы данных или повреждён."), {AJob.File});
   if (has("No space left"))
     RaiseErrFmt(QStringLiteral("На диске не хватило места для восстанавливаемой базы данных \"%s\"."),

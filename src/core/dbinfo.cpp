@@ -9,7 +9,7 @@
 #include "ibsql.h"
 
 QStringList DbInfoTableDDL() {
-  return {QStringLiteral("create table DBINFO (DBINFO_NAME VARCHAR(31) CHARACTER SET UTF8 NOT NULL, "
+  return {QStringLiteral("create table DBINFO (DBINFO_NAME VARCHAR(250) CHARACTER SET UTF8 NOT NULL, "
                          "DBINFO_VALUE VARCHAR(250) CHARACTER SET UTF8)"),
           QStringLiteral("alter table DBINFO add constraint PK_DBINFO primary key (DBINFO_NAME)")};
 }
@@ -45,7 +45,7 @@ TDbInfo TDbInfo::Read(TIBDatabase* ADatabase, TIBTransaction* ATransaction) {
   const bool exists = q.Field(0).AsInteger() > 0;
   q.Close();
   if (!exists) return r;
-  q.SetText(QStringLiteral("select DBINFO_NAME, DBINFO_VALUE from DBINFO"));
+  q.SetText(QStringLiteral("select DBINFO_NAME, DBINFO_VALUE from DBINFO where DBINFO_NAME not starting with 'PART:'"));
   q.ForEachRow([&] {
     const QString name = q.Field(0).AsString(), value = q.Field(1).AsString();
     if (name == QLatin1String(DbInfoKey::Version)) {

@@ -113,13 +113,31 @@ class TService {
   IService* FService = nullptr;
 };
 
-void Run(const TServiceLogin& ALogin, const std::function<void(TSpb&)>& AFill, const TServiceLines& ALines,
-         const std::atomic<bool>* ACancel) {
+// AFinished: the line the engine writes as the job's last when it ended
+// well (a restore of a cut file ends early without any error).
+void Run(const TServiceLogin& ALogin, const std::function<void(TSpb&)>& AFill, const char* AFinished,
+         const TServiceLines& ALines, const std::atomic<bool>* ACancel) {
   TService svc(ALogin);
   TSpb spb(IXpbBuilder::SPB_START);
   fbapi::Call([&] { AFill(spb); });
   svc.Start(spb);
-  svc.ReadLines(ALines, ACancel);
+  // The engine reports some failures of the job only in its output.
+  QStringList errors;
+  bool finished = false;
+  svc.ReadLines(
+      [&](const QString& ALine) {
+        if (ALine.contains(QLatin1String(AFinished))) finished = true;
+        if (ALine.contains(QLatin1String("ERROR:"))) errors << ALine.trimmed();
+        if (ALines) ALines(ALine);
+      },
+      ACancel);
+  if (!finished && errors.isEmpty()) errors << QStringLiteral("ERROR: Backup incomplete");
+  if (!errors.isEmpty()) {
+    ExceptionPos engine(errors.join(QLatin1Char('\n')));
+    ExceptionPos e(QStringLiteral("Сервис базы данных сообщил об ошибке."));
+    e.Inner = std::make_exception_ptr(engine);
+    throw e;
+  }
 }
 
 }  // namespace
@@ -135,7 +153,7 @@ void ServiceBackup(const TServiceLogin& ALogin, const QString& APath, const QStr
         ASpb.b->insertString(&st, isc_spb_bkp_file, AFile.toUtf8().constData());
         ASpb.b->insertTag(&st, isc_spb_verbose);
       },
-      ALines, ACancel);
+      "closing file, committing, and finishing", ALines, ACancel);
 }
 
 void ServiceRestore(const TServiceLogin& ALogin, const QString& AFile, const QString& APath,
@@ -150,5 +168,5 @@ void ServiceRestore(const TServiceLogin& ALogin, const QString& AFile, const QSt
         ASpb.b->insertInt(&st, isc_spb_options, isc_spb_res_create);
         ASpb.b->insertTag(&st, isc_spb_verbose);
       },
-      ALines, ACancel);
+      "finishing, closing, and going home", ALines, ACancel);
 }

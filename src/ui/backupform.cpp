@@ -136,6 +136,8 @@ void TBackupForm::Finished(std::exception_ptr AFailure) {
     const TDbInfo info = TDbInfo::Read(DB->IBDB(), DB->IBTRS());
     lbLast->setText(LastText(info.LastBackup));
   }
-  leFile->setText(DefaultBackupName(FDb.Name, QDateTime::currentDateTime().addSecs(60)));
-  MsgDlg(text, Result.VerifyRun && !Result.Verified ? mtWarning : mtInformation, {mbOK}, this);
+  // The result stays in the dialog, in bold when the copy failed its check.
+  QFont f = lbStage->font();
+  f.setBold(Result.VerifyRun && !Result.Verified);
+  lbStage->setFont(f);
 }
