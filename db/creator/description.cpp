@@ -203,8 +203,10 @@ TDescription ReadDescription(const QString& ADir, bool AWithDemo) {
   TDescription d;
   d.Dir = QDir(ADir).absolutePath();
   const TJsonFile manifest(d.Dir, QStringLiteral("manifest.json"));
-  const TEntry root(manifest, QString(), manifest.Root, {"format", "system", "demo"});
+  const TEntry root(manifest, QString(), manifest.Root, {"format", "version", "system", "demo"});
   if (root.Int(QStringLiteral("format")) != 1) root.Fail(QStringLiteral("поддерживается только формат 1"));
+  d.Version = root.Int(QStringLiteral("version"));
+  if (d.Version < 1) root.Fail(QStringLiteral("версия описания должна быть целым числом больше нуля"));
   const TEntry sys = root.Sub(QStringLiteral("system"), root.Val(QStringLiteral("system")),
                               {"domains", "codes", "objects", "views", "cards", "filters", "detbooks", "rows"});
   auto rowFiles = [&](const TEntry& AEntry) {

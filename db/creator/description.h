@@ -85,6 +85,7 @@ struct TDescUser {
 
 struct TDescription {
   QString Dir;
+  int Version = 0;  // of the description, stamped in the database (DBINFO)
   int PageSize = 0;
   std::vector<TDescDomain> Domains;
   QStringList CredentialStatements;
