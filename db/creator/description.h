@@ -41,6 +41,7 @@ struct TDescFld {
   bool RoAdd = false;
   bool RoEdt = false;
   bool Main2 = false;
+  bool Total = false;  // summed in the totals line under a grid
   QString SId;
   int RefObj = -1;  // stored FK: the referenced object
   int Link = -1;    // stored FK: its link (index into Links)
