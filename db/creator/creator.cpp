@@ -176,6 +176,7 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
   writer.Release();
   Step(QStringLiteral("Внешние ключи (%1)").arg(ADesc.Links.size()), [&] { InTransaction(ADB, [&] { CreateForeignKeys(ADB, ADesc); }); });
   Step(QStringLiteral("Пересчёт суммирующих полей"), [&] { InTransaction(ADB, [&] { RecomputeSums(ADB, ADesc); }); });
+  Step(QStringLiteral("Правила сумм и количеств"), [&] { InTransaction(ADB, [&] { CreateRules(ADB, ADesc); }); });
   Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
   // The fingerprints of the system parts as made, so that an upgrade tells
   // the parts the administrator changed from those the description did.

@@ -92,6 +92,9 @@ struct TDescription {
   QStringList CredentialStatements;
   // Keys and checks of the tables beyond what the metadata describes.
   QStringList ConstraintStatements;
+  // The engine's rules over the business figures (checks, exceptions,
+  // triggers), made once the rows and sums are whole.
+  QStringList RuleStatements;
 
   std::vector<TDescObj> Objs;
   std::vector<TDescFld> Flds;

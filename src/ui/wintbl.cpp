@@ -17,6 +17,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "format.h"
+#include "cardonlyobjs.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatr.h"
@@ -334,11 +335,13 @@ void TWinTbl::InitById(int AId) {
 void TWinTbl::InitBySId(TObj* AObj, TObjLink* AObjLink, const QString& ATblSId) {
   Tbl->LoadBySId(AObj, AObjLink, ATblSId, true);
   PrepareSQL();
+  LockCardOnlyTbl(*this);
 }
 
 bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
   if (!Tbl->LoadByUser(AObj, AObjLink, AUserId, ARaise)) return false;
   PrepareSQL();
+  LockCardOnlyTbl(*this);
   return true;
 }
 
