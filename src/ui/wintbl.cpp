@@ -17,6 +17,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "format.h"
+#include "cardonlyobjs.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatr.h"
@@ -28,6 +29,7 @@
 #include "wincard.h"
 #include "ttbl.h"
 #include "wintblexport.h"
+#include "wintblprint.h"
 #include "wintblmodel.h"
 #include "wintbltotals.h"
 #include "wintoolbar.h"
@@ -128,6 +130,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
   WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
+  AddPrintBtns(*this);
 
   FSearch = new QLineEdit(FPanel);
   FSearch->setObjectName(QStringLiteral("TWinTblSearch"));
@@ -332,11 +335,13 @@ void TWinTbl::InitById(int AId) {
 void TWinTbl::InitBySId(TObj* AObj, TObjLink* AObjLink, const QString& ATblSId) {
   Tbl->LoadBySId(AObj, AObjLink, ATblSId, true);
   PrepareSQL();
+  LockCardOnlyTbl(*this);
 }
 
 bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
   if (!Tbl->LoadByUser(AObj, AObjLink, AUserId, ARaise)) return false;
   PrepareSQL();
+  LockCardOnlyTbl(*this);
   return true;
 }
 
@@ -446,6 +451,7 @@ void TWinTbl::Open() {
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
   UpdateButtons();
+  ShowPrintFormsBtn(*this);
   Totals->Schedule();
 }
 
@@ -637,6 +643,7 @@ void TWinTbl::UpdateButtons() {
   WinToolBar->GetByBtnType(btReopen)->SetEnabled(open);
   WinToolBar->GetByBtnType(btClose)->SetEnabled(open);
   WinToolBar->GetByBtnType(btExport)->SetEnabled(open);
+  WinToolBar->GetByBtnType(btPrint)->SetEnabled(open);
 }
 
 void TWinTbl::EnableAddBtn() { WinToolBar->GetByBtnType(btAdd)->SetEnabled(true); }

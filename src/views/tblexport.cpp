@@ -53,8 +53,18 @@ void AppendTwoDigits(QByteArray& AOut, int AValue) {
   AOut.append(char('0' + AValue % 10));
 }
 
+// A text that a spreadsheet would take for a formula (=, +, -, @ or a tab
+// first) gets an apostrophe before it, which the spreadsheet shows as text.
+bool LooksLikeFormula(const QString& AText) {
+  if (AText.isEmpty()) return false;
+  const QChar c = AText.front();
+  return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+         c == QLatin1Char('\t');
+}
+
 void AppendCsvText(QByteArray& AOut, const QString& AText) {
-  const QByteArray utf8 = AText.toUtf8();
+  QByteArray utf8 = AText.toUtf8();
+  if (LooksLikeFormula(AText)) utf8.prepend('\'');
   bool quote = false;
   for (char c : utf8)
     if (c == ';' || c == '"' || c == '\n' || c == '\r') {
