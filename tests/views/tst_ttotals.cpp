@@ -201,7 +201,9 @@ void TestTTotals::adjustedByARowEqualsACount() {
   TView v(QStringLiteral("DEALPROD"));
   TTotals t = v.Count();
   auto rows = v.Rows();
-  const int id = rows.begin()->first;
+  // Neither paid nor shipped: the engine lets it go.
+  const int id = FDb->IntValue(
+      QStringLiteral("select min(DEALPROD_ID) from DEALPROD where DEALPROD_PAID = 0 and DEALPROD_SHPD = 0"));
   auto currOf = [&](int AId) {
     const auto r = v.Run(v.SQL.GetCurrencySQL(t.CurrPath, t.CurrText).replace(QStringLiteral(":ID"), QString::number(AId)));
     return std::make_pair(r.at(0)[0], r.at(0)[1].AsString());
