@@ -5,10 +5,13 @@
 #include <QFileInfo>
 
 #include "credentials.h"
+#include "dbinfo.h"
 #include "description.h"
 #include "errors.h"
 #include "ibsql.h"
+#include "rowsync.h"
 #include "rowwriter.h"
+#include "catalog.h"
 #include "schemasteps.h"
 #include "tdb.h"
 
@@ -161,6 +164,7 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
       Log(QStringLiteral("Пароли пользователей (%1)").arg(ADesc.Users.size()));
       for (const TDescUser& u : ADesc.Users) WriteCredential(*q, u.UsrId, u.Password);
       q->Close();
+      WriteDbInfo(ADB.IBDB(), ADB.IBTRC(), QLatin1String(DbInfoKey::Version), QString::number(ADesc.Version));
     });
     Log(QStringLiteral("Строк записано: %1").arg(writer.Count));
   });
@@ -172,7 +176,15 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
   writer.Release();
   Step(QStringLiteral("Внешние ключи (%1)").arg(ADesc.Links.size()), [&] { InTransaction(ADB, [&] { CreateForeignKeys(ADB, ADesc); }); });
   Step(QStringLiteral("Пересчёт суммирующих полей"), [&] { InTransaction(ADB, [&] { RecomputeSums(ADB, ADesc); }); });
+  Step(QStringLiteral("Правила сумм и количеств"), [&] { InTransaction(ADB, [&] { CreateRules(ADB, ADesc); }); });
   Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
+  // The fingerprints of the system parts as made, so that an upgrade tells
+  // the parts the administrator changed from those the description did.
+  Step(QStringLiteral("Отпечатки системных частей"), [&] {
+    InTransaction(ADB, [&] {
+      WritePartHashes(ADB.IBDB(), ADB.IBTRC(), HashSystemParts(ADB.IBDB(), ADB.IBTRC(), ReadCatalog(ADB.IBDB(), ADB.IBTRC())));
+    });
+  });
 }
 
 void TCreator::Run() {

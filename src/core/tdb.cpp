@@ -60,6 +60,7 @@ TDB::~TDB() {
   IBSQLC.reset();
   IBSQLS.reset();
   try {
+    if (BeforeClose) BeforeClose();
     if (ibdb->Connected()) ibdb->Close();
   } catch (...) {
   }
@@ -127,6 +128,7 @@ void TDB::OpenConnection() {
 
 void TDB::Disconnect() {
   Connected = false;
+  if (BeforeClose) BeforeClose();
   ibdb->Close();
 }
 

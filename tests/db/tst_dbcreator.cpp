@@ -10,7 +10,7 @@
 #include "description.h"
 #include "errors.h"
 #include "ibsql.h"
-#include "rounding.h"
+#include "decimal.h"
 #include "tdb.h"
 #include "creatorrun.h"
 #include "testdb.h"
@@ -420,7 +420,7 @@ void TestDbCreator::roundDecimal() {
   QFETCH(double, value);
   QFETCH(int, scale);
   QFETCH(qint64, units);
-  QCOMPARE(RoundDecimal(value, scale).Units, units);
+  QCOMPARE(DoubleToCurrency(value, scale).Units, units);
 }
 
 QTEST_GUILESS_MAIN(TestDbCreator)
