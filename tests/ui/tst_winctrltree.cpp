@@ -207,14 +207,17 @@ void TestWinCtrlTree::numericKeysAndSeparator_data() {
   QTest::addColumn<QString>("field");
   QTest::addColumn<QString>("keys");
   QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("value");  // the item's value as text, "null" for none
-  QTest::newRow("point becomes comma") << "DEALPROD_PRICE" << "12.5" << "12,5" << "12.5";
-  QTest::newRow("comma stays") << "DEALPROD_PRICE" << "7,25" << "7,25" << "7.25";
-  QTest::newRow("letters refused") << "DEALPROD_PRICE" << "1a2" << "12" << "12";
-  QTest::newRow("rounded to places") << "DEALPROD_PRICE" << "1,005" << "1,005" << "1.01";
-  QTest::newRow("three places") << "DEALPROD_SHIP" << "0.1234" << "0,1234" << "0.123";
-  QTest::newRow("negative") << "DEALPROD_SHIP" << "-3" << "-3" << "-3";
-  QTest::newRow("sign alone") << "DEALPROD_SHIP" << "-" << "-" << "0";
+  QTest::addColumn<QString>("value");  // the item's value in ten-thousandths, "null" for none
+  QTest::addColumn<bool>("refused");   // the control holds an input error
+  QTest::newRow("point becomes comma") << "DEALPROD_PRICE" << "12.5" << "12,5" << "125000" << false;
+  QTest::newRow("comma stays") << "DEALPROD_PRICE" << "7,25" << "7,25" << "72500" << false;
+  QTest::newRow("letters refused") << "DEALPROD_PRICE" << "1a2" << "12" << "120000" << false;
+  // More places than the field holds: the text stays for correcting, the
+  // value keeps what was last whole, the control refuses.
+  QTest::newRow("more places refused") << "DEALPROD_PRICE" << "1,005" << "1,005" << "10000" << true;
+  QTest::newRow("four places refused") << "DEALPROD_SHIP" << "0.1234" << "0,1234" << "1230" << true;
+  QTest::newRow("negative") << "DEALPROD_SHIP" << "-3" << "-3" << "-30000" << false;
+  QTest::newRow("sign alone") << "DEALPROD_SHIP" << "-" << "-" << "0" << true;
 }
 
 void TestWinCtrlTree::numericKeysAndSeparator() {
@@ -222,6 +225,7 @@ void TestWinCtrlTree::numericKeysAndSeparator() {
   QFETCH(QString, keys);
   QFETCH(QString, text);
   QFETCH(QString, value);
+  QFETCH(bool, refused);
   auto card = NewCard(QStringLiteral("DEALPROD"));
   card->InitDefaultValues(nullptr, Variant());
   Show(*card);
@@ -231,8 +235,10 @@ void TestWinCtrlTree::numericKeysAndSeparator() {
   QTest::keyClicks(w->Edit, keys);
   QCOMPARE(w->Edit->text(), text);
   const Variant v = Item(*card, field)->Value();
-  QCOMPARE(v.IsNull() ? QStringLiteral("null") : QString::number(v.AsDouble()), value);
-  QCOMPARE(w->InputError().isEmpty(), text != QStringLiteral("-"));
+  QCOMPARE(v.IsNull() ? QStringLiteral("null") : QString::number(v.AsCurrency().Units), value);
+  QCOMPARE(!w->InputError().isEmpty(), refused);
+  if (refused && text != QLatin1String("-"))
+    QVERIFY2(w->InputError().contains(QStringLiteral("знаков после запятой")), qPrintable(w->InputError()));
 }
 
 void TestWinCtrlTree::unknownTypeRefused() {

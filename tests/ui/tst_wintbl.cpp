@@ -831,8 +831,12 @@ void TestWinTbl::inPlaceEditing() {
   QVERIFY(!m->setData(m->index(0, 2), QStringLiteral("много"), Qt::EditRole));
   QCOMPARE(FErrors, QStringList{QStringLiteral("\"много\" не является правильным числом.")});
   QCOMPARE(w->GetDataByIndexFld(0, value), before);
-  QVERIFY(m->setData(m->index(0, 2), QStringLiteral("12.34567"), Qt::EditRole));
-  QCOMPARE(w->GetDataByIndexFld(0, value).AsDouble(), 12.3457);
+  // More places than the field holds are refused, never rounded.
+  QVERIFY(!m->setData(m->index(0, 2), QStringLiteral("12.34567"), Qt::EditRole));
+  QCOMPARE(FErrors.value(1), QStringLiteral("Не более 4 знаков после запятой"));
+  QCOMPARE(w->GetDataByIndexFld(0, value), before);
+  QVERIFY(m->setData(m->index(0, 2), QStringLiteral("12.3457"), Qt::EditRole));
+  QCOMPARE(w->GetDataByIndexFld(0, value).AsCurrency(), Currency::FromUnits(123457));
   // The database is not written.
   QCOMPARE(FFix->Scalar(QStringLiteral("select CURRATE_VALUE from CURRATE where CURRATE_ID = %1")
                             .arg(w->Rows[0][0].AsInteger())),
