@@ -17,6 +17,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "format.h"
+#include "cardonlyobjs.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatr.h"
@@ -334,11 +335,13 @@ void TWinTbl::InitById(int AId) {
 void TWinTbl::InitBySId(TObj* AObj, TObjLink* AObjLink, const QString& ATblSId) {
   Tbl->LoadBySId(AObj, AObjLink, ATblSId, true);
   PrepareSQL();
+  LockCardOnlyTbl(*this);
 }
 
 bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
   if (!Tbl->LoadByUser(AObj, AObjLink, AUserId, ARaise)) return false;
   PrepareSQL();
+  LockCardOnlyTbl(*this);
   return true;
 }
 
@@ -811,6 +814,7 @@ void TWinTbl::RefreshRow(int AIndex, int AId) { Rows.Replace(AIndex, ReadRow(AId
 
 void TWinTbl::CardChange(int AId, bool ANew) {
   if (ANew) {
+    Totals->RowChanging(-1, AId);
     // The row is read first: a failing read leaves cache and grid as they were.
     const TRow r = ReadRow(AId);
     const int focused = FocusedIndex();
@@ -826,11 +830,12 @@ void TWinTbl::CardChange(int AId, bool ANew) {
   } else {
     const int focused = FocusedIndex();
     if (focused < 0) throw ExceptionPos(QStringLiteral("TWinTbl.CardChange: Запись не выделена."), vt);
+    Totals->RowStored(focused);
     RefreshRow(focused, AId);
     FModel->RowChanged(focused);
   }
   if (vt && !vt->hasFocus()) vt->viewport()->update();
-  Totals->Schedule();
+  Totals->RowChanged(FocusedIndex(), AId);
 }
 
 void TWinTbl::RemoveFocusedRow() {
@@ -883,6 +888,7 @@ void TWinTbl::EditClick() {
 
 void TWinTbl::DeleteClick() {
   if (FocusedRecId().IsNull() || !ConfirmDelete()) return;
+  Totals->RowChanging(FocusedIndex(), FocusedRecId().AsInteger());
   DB->StartTransaction();
   try {
     DeleteRec();
@@ -893,7 +899,7 @@ void TWinTbl::DeleteClick() {
   }
   AfterDelete();
   RemoveFocusedRow();
-  Totals->Schedule();
+  Totals->RowChanged(-1, 0);
   if (OnChangeData) OnChangeData(this);
 }
 
@@ -1061,5 +1067,5 @@ void TWinTbl::GrpDragDrop(int AGrpId) {
   }
   atr.reset();
   RemoveFocusedRow();
-  Totals->Schedule();
+  Totals->Schedule(true);
 }
