@@ -112,6 +112,14 @@ void PrintInvoice(QTextStream& AOut) {
     TPrintFormPrint(deal, forms[0], dealId).SavePdf(file);
     best = best < 0 ? t.nsecsElapsed() : std::min(best, t.nsecsElapsed());
   }
+  qint64 fill = -1;
+  for (int round = 0; round < 5 && !forms.empty(); ++round) {
+    QElapsedTimer t;
+    t.start();
+    TPrintFormPrint(deal, forms[0], dealId).Html();
+    fill = fill < 0 ? t.nsecsElapsed() : std::min(fill, t.nsecsElapsed());
+  }
+  AOut << "invoice of 50 products, the template filled: " << fill / 1e6 << " ms\n";
   AOut << "invoice of 50 products to PDF: " << best / 1e6 << " ms, ratio to the goal of 300 ms: " << best / 3e8
        << " (target <= 1)\n";
   QFile::remove(file);

@@ -102,8 +102,10 @@ bool TTblPrint::Print(QPagedPaintDevice& ADevice) {
   const int footH = rowH * 2;                     // page number
   const int bodyTop = headH + rowH;               // below the captions
   const int perPage = std::max(1, (page.height() - bodyTop - footH) / rowH);
+  // The totals line may take up to three lines (a sum per currency).
+  const int totalsRows = Totals.isEmpty() ? 0 : std::min(3, perPage);
   qint64 pages = std::max<qint64>(1, (RowCount + perPage - 1) / perPage);
-  if (!Totals.isEmpty() && RowCount > 0 && RowCount % perPage == 0) ++pages;  // the totals on a page of their own
+  if (RowCount - (pages - 1) * perPage + totalsRows > perPage) ++pages;  // the totals on a page of their own
   const int pagesInt = int(std::min<qint64>(pages, INT_MAX));
 
   const QString date = Date.toString(QStringLiteral("dd.MM.yyyy"));
@@ -168,14 +170,14 @@ bool TTblPrint::Print(QPagedPaintDevice& ADevice) {
     ++onPage;
   }
   if (!Totals.isEmpty()) {
-    if (onPage == perPage) {
+    if (onPage + totalsRows > perPage) {
       ++pageNo;
       if (OnProgress && !OnProgress(pageNo, pagesInt)) return false;
       beginPage(pageNo);
     }
     p.setFont(bold);
-    p.drawText(QRect(0, y, page.width(), rowH), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(bold, &ADevice).elidedText(Totals, Qt::ElideRight, page.width()));
+    p.drawText(QRect(0, y + pad, page.width(), rowH * totalsRows), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               Totals);
   }
   p.end();
   return true;

@@ -14,21 +14,13 @@
 #include "tobj.h"
 #include "tsql.h"
 #include "ttbl.h"
+#include "ttotals.h"
 #include "wintbl.h"
 #include "wintblexport.h"
 #include "wintblmodel.h"
 #include "wintoolbar.h"
 
 namespace {
-
-int Decimals(TFldType AFldType) {
-  switch (AFldType) {
-    case ftNum182: return 2;
-    case ftNum183: return 3;
-    case ftNum184: return 4;
-    default: return -1;
-  }
-}
 
 QString Caption(TWinTbl& AWinTbl) {
   QString name = AWinTbl.Tbl ? AWinTbl.Tbl->Capt() : QString();
@@ -45,40 +37,29 @@ TTblPrint TWinTblPrint::Make() {
   print.Params = e.Params;
   print.Title = Caption(FWinTbl);
   const QHeaderView* h = FWinTbl.Grid() ? FWinTbl.Grid()->horizontalHeader() : nullptr;
-  std::vector<int> sumTags;
-  std::vector<QString> sumCapts;
-  std::vector<int> sumDecimals;
   for (const TExportColumn& c : e.Columns) {
     TPrintColumn pc{c.Capt, c.Tag, c.FldType, 100};
     // The width the grid gives the column that shows this field.
     for (int g = 0; h && g < int(FWinTbl.ColumnTags().size()); ++g)
       if (FWinTbl.ColumnTags()[size_t(g)] == c.Tag && g < h->count()) pc.Width = std::max(16, h->sectionSize(g));
     print.Columns.push_back(pc);
-    if (Decimals(c.FldType) >= 0) {
-      sumTags.push_back(c.Tag);
-      sumCapts.push_back(c.Capt);
-      sumDecimals.push_back(Decimals(c.FldType));
-    }
   }
-  // The rows and the sums, counted by the engine over the same statement.
+  // The rows and the totals line, counted by the engine over the same
+  // statement, as the grid's own totals line counts them.
+  TTotals totals;
+  totals.SetColumns(*FWinTbl.SelectSQL, FWinTbl.ColumnTags());
   auto q = DB->CreateIBSQLS();
-  q->SetText(FWinTbl.SelectSQL->GetSumSQL(sumTags));
+  q->SetText(totals.SQL(*FWinTbl.SelectSQL));
   FWinTbl.SelectSQL->SetParams(*q);
-  QStringList parts;
-  try {
-    q->ExecQuery();
-    print.RowCount = q->Field(0).AsInt64();
-    parts << QStringLiteral("Итого — строк: %1").arg(QLocale().toString(print.RowCount));
-    for (size_t i = 0; i < sumTags.size(); ++i) {
-      const Variant& v = q->Field(int(i) + 1);
-      parts << sumCapts[i] + QStringLiteral(": ") + CurrToGroupedStr(v.IsNull() ? Currency{} : v.AsCurrency(), sumDecimals[i]);
-    }
-    q->Close();
-  } catch (...) {
-    q->Close();
-    throw;
-  }
-  print.Totals = parts.join(QStringLiteral(";   "));
+  std::vector<std::vector<Variant>> rows;
+  q->ForEachRow([&] {
+    std::vector<Variant> r;
+    for (int i = 0; i < q->FieldCount(); ++i) r.push_back(q->Field(i));
+    rows.push_back(std::move(r));
+  });
+  totals.Read(rows);
+  print.RowCount = std::max<qint64>(0, totals.Rows);
+  print.Totals = totals.Text(FWinTbl.Model()->Captions);
   return print;
 }
 

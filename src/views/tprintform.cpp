@@ -317,8 +317,12 @@ std::shared_ptr<TPrintForm::TRecord> TPrintForm::Record(TObj* AObj, int AId) {
   const QString key = QString::number(AObj->Id()) + QLatin1Char('/') + QString::number(AId);
   if (auto it = FRecords.constFind(key); it != FRecords.constEnd()) return it.value();
   if (!AObj->PKFld) return nullptr;
-  auto q = DB->CreateIBSQLS();
-  q->SetText(RecordSelect(AObj, Format(QStringLiteral("where %s = :ID"), {AObj->PKFld->Field()})));
+  // One statement an object, prepared once for every record read.
+  std::unique_ptr<TIBSQL>& q = FRecordQueries[AObj->Id()];
+  if (!q) {
+    q = DB->CreateIBSQLS();
+    q->SetText(RecordSelect(AObj, Format(QStringLiteral("where %s = :ID"), {AObj->PKFld->Field()})));
+  }
   q->ParamByName(QStringLiteral("ID")) = AId;
   std::shared_ptr<TRecord> rec;
   try {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 class TObj;
 class TFld;
+class TIBSQL;
 
 // One row of "Печатные формы": a form of an object's records.
 struct TPrintFormRec {
@@ -77,6 +79,7 @@ class TPrintForm {
   // and parent.
   QHash<QString, std::shared_ptr<TRecord>> FRecords;
   QHash<QString, std::vector<std::shared_ptr<TRecord>>> FDetails;
+  std::map<int, std::unique_ptr<TIBSQL>> FRecordQueries;
 };
 
 // A field of AObj by its caption (any case) or its column name; none when

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include "wintbl.h"
 #include "wintblmodel.h"
 #include "wintblprint.h"
+#include "wintbltotals.h"
 #include "wintoolbar.h"
 
 namespace {
@@ -141,12 +143,14 @@ void TestPrint::gridPdfHasEveryRowCaptionsAndPageNumbers() {
       QVERIFY2(page.contains(c.Capt.left(4)), qPrintable(QStringLiteral("%1 on page %2").arg(c.Capt).arg(i + 1)));
     QVERIFY2(page.contains(QStringLiteral("Страница %1 из %2").arg(i + 1).arg(pages.size())), qPrintable(page.right(300)));
   }
-  // The totals line after the last row, as the engine counts it.
-  const Variant sum = FFix->Scalar(QStringLiteral("select sum(DEAL_SUM) from DEAL"));
-  const QString totals = Squeezed(pages.last());
-  QVERIFY2(totals.contains(Squeezed(QStringLiteral("Итого — строк: %1").arg(QLocale().toString(made.RowCount)))),
-           qPrintable(totals.right(300)));
-  QVERIFY2(totals.contains(Squeezed(CurrToGroupedStr(sum.AsCurrency(), 2))), qPrintable(totals.right(300)));
+  // The totals line after the last row: the grid's own.
+  w->Totals->Update();
+  QCOMPARE(made.Totals, w->Totals->Label()->text());
+  QVERIFY2(made.Totals.startsWith(QStringLiteral("Итого — строк: %1;").arg(QLocale().toString(made.RowCount))),
+           qPrintable(made.Totals));
+  const QString last = Squeezed(pages.last());
+  for (const QString& part : made.Totals.split(QLatin1Char(';')))
+    QVERIFY2(last.contains(Squeezed(part)), qPrintable(part + QStringLiteral("\n---\n") + last.right(400)));
   QVERIFY(FErrors.isEmpty());
 }
 
