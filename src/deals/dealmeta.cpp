@@ -1,9 +1,11 @@
 #include "dealmeta.h"
 
+#include "dealdefaults.h"
 #include "errors.h"
 #include "tdb.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "wincard.h"
 #include "windet.h"
 #include "wintblpay.h"
 #include "wintblprod.h"
@@ -39,4 +41,5 @@ void RegisterDealWindows() {
   RegisterDetWinTbl(QStringLiteral("DealShip"), [](QWidget* AOwner, QWidget* AParent) -> std::unique_ptr<TWinTbl> {
     return std::make_unique<TWinTblShip>(AOwner, AParent);
   });
+  RegisterNewRecordDefaults(QStringLiteral("DEAL"), SetNewDealDefaults);
 }

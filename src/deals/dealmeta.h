@@ -14,6 +14,7 @@ TFld* DealFld(const QString& ATable, const QString& AField);
 TObjLink* DealChildLink(const QString& ATable, const QString& ASId);
 
 // Puts the deals module's table windows into the detail tabs of a deal:
-// products, payments and shipments. Run once at start; running it again
+// products, payments and shipments; a new deal gets its number and
+// currency (SetNewDealDefaults). Run once at start; running it again
 // changes nothing.
 void RegisterDealWindows();
