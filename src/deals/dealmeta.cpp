@@ -1,10 +1,12 @@
 #include "dealmeta.h"
 
 #include "cardonlyobjs.h"
+#include "dealdefaults.h"
 #include "errors.h"
 #include "tdb.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "wincard.h"
 #include "windet.h"
 #include "wintblpay.h"
 #include "wintblprod.h"
@@ -44,4 +46,5 @@ void RegisterDealWindows() {
   RegisterDetWinTbl(QStringLiteral("DealShip"), [](QWidget* AOwner, QWidget* AParent) -> std::unique_ptr<TWinTbl> {
     return std::make_unique<TWinTblShip>(AOwner, AParent);
   });
+  RegisterNewRecordDefaults(QStringLiteral("DEAL"), SetNewDealDefaults);
 }

@@ -15,6 +15,7 @@ TObjLink* DealChildLink(const QString& ATable, const QString& ASId);
 
 // Puts the deals module's table windows into the detail tabs of a deal:
 // products, payments and shipments; marks payment and shipment parts as
-// made by their cards alone. Run once at start; running it again
+// made by their cards alone; a new deal gets its number and currency
+// (SetNewDealDefaults). Run once at start; running it again
 // changes nothing.
 void RegisterDealWindows();

@@ -39,6 +39,18 @@ void TWinCardShip::InitDefaultValues(TObjLink* AObjLink, const Variant& AParentI
   tbl->SetShip();
 }
 
+bool TWinCardShip::Modified() const {
+  if (TWinCard::Modified()) return true;
+  if (!WinDetBook || !WinAtr->Atr->New) return false;
+  const TWinTblProd* tbl = static_cast<TWinDetBookProd*>(WinDetBook.get())->WinTblProd();
+  if (!tbl || tbl->CountList.size() != size_t(tbl->Count())) return false;
+  for (int i = 0; i < tbl->Count(); ++i) {
+    const Currency rest = tbl->ShipRest(i);
+    if (tbl->CurrAt(i, Shpd) != (rest.Units > 0 ? rest : Currency())) return true;
+  }
+  return false;
+}
+
 // Another desk may have shipped the same products since the card opened:
 // the shipped quantities are read in the transaction of the store; when
 // they differ from the ones the rests were counted from, the user is told.

@@ -17,6 +17,9 @@ class TWinCardShip : public TWinCard {
   void PostCard() override;
   void CreateWinDetBook() override;
   void InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId) override;
+  // A quantity typed over the rest it started with is a change that
+  // Cancel asks about.
+  bool Modified() const override;
 
   TWinTblProd* WinTblProd() const;
 

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <cmath>
+
 namespace DeskSettings {
 
 namespace {
@@ -20,7 +22,11 @@ QSettings Store() {
 
 void RestoreMainWindow(QMainWindow* AForm) {
   const QByteArray stored = Store().value(QStringLiteral("MainWindow/Geometry")).toByteArray();
-  if (!stored.isEmpty() && AForm->restoreGeometry(stored)) return;
+  if (!stored.isEmpty() && AForm->restoreGeometry(stored)) {
+    // Kept on a larger screen or beside one that is gone: brought inside.
+    FitToScreen(AForm);
+    return;
+  }
   QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   const QSize size(area.width() * 9 / 10, area.height() * 9 / 10);
@@ -67,6 +73,54 @@ void FitChild(QMdiSubWindow* AForm) {
   if (r.left() < 0) r.moveLeft(0);
   if (r.top() < 0) r.moveTop(0);
   AForm->setGeometry(r);
+}
+
+void TileChildren(QMdiArea* AArea) {
+  QList<QMdiSubWindow*> children;
+  for (QMdiSubWindow* w : AArea->subWindowList())
+    if (w->isVisible() && !w->isMinimized()) children << w;
+  const QSize area = AArea->viewport()->size();
+  if (children.isEmpty() || area.isEmpty()) return;
+  const int n = int(children.size());
+  // No more columns than the widest least width allows.
+  int least = 1;
+  for (QMdiSubWindow* w : children) least = std::max(least, w->minimumSizeHint().expandedTo(w->minimumSize()).width());
+  const int cols = std::clamp(std::min(int(std::ceil(std::sqrt(double(n)))), area.width() / least), 1, n);
+  const int rows = (n + cols - 1) / cols;
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* w = children[i];
+    if (w->isMaximized()) w->showNormal();
+    const int row = i / cols;
+    // The last row shares the whole width among the windows left.
+    const int inRow = row == rows - 1 ? n - row * cols : cols;
+    const int col = i - row * cols;
+    const int x0 = area.width() * col / inRow, x1 = area.width() * (col + 1) / inRow;
+    const int y0 = area.height() * row / rows, y1 = area.height() * (row + 1) / rows;
+    w->setGeometry(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+    // A window that cannot be that small keeps its least size, inside.
+    FitChild(w);
+  }
+}
+
+void FitToScreen(QWidget* AForm) {
+  if (AForm->isMaximized() || AForm->isFullScreen()) return;
+  const QRect frame = AForm->frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = AForm->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame around the client area, as the window system draws it.
+  const QSize margins = frame.size() - AForm->geometry().size();
+  QRect r = AForm->geometry();
+  r.setSize(r.size().boundedTo(area.size() - margins).expandedTo(AForm->minimumSize()));
+  QRect f(r.topLeft() - (AForm->geometry().topLeft() - frame.topLeft()), r.size() + margins);
+  if (f.right() > area.right()) f.moveRight(area.right());
+  if (f.bottom() > area.bottom()) f.moveBottom(area.bottom());
+  if (f.left() < area.left()) f.moveLeft(area.left());
+  if (f.top() < area.top()) f.moveTop(area.top());
+  AForm->resize(r.size());
+  AForm->move(f.topLeft());
 }
 
 }  // namespace DeskSettings

@@ -3,6 +3,8 @@
 #include <QString>
 
 class QMainWindow;
+class QMdiArea;
+class QWidget;
 class QMdiSubWindow;
 
 // Where the person left the windows on this desk: the main window's size,
@@ -23,5 +25,13 @@ void SaveChild(const QMdiSubWindow* AForm, const QString& AKey);
 // Moves and, when needed, shrinks a child window so that it lies wholly
 // inside the work area of its main window.
 void FitChild(QMdiSubWindow* AForm);
+
+// "Мозаикой": the child windows side by side in rows, each wholly inside
+// the work area (minimised ones stay minimised).
+void TileChildren(QMdiArea* AArea);
+
+// Moves and, when needed, shrinks a top-level window so that its frame lies
+// wholly inside the work area of the screen it is on (the nearest one).
+void FitToScreen(QWidget* AForm);
 
 }  // namespace DeskSettings

@@ -64,7 +64,13 @@ TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner) {
   setTabOrder(btOk, btCancel);
   connect(btOk, &QPushButton::clicked, this, [this] {
     setResult(mrNone);
-    if (Guard([this] { btOkClick(); })) done(mrOk);
+    if (Guard([this] { btOkClick(); })) {
+      done(mrOk);
+      return;
+    }
+    // Another try: what is typed next replaces the password.
+    lePass->setFocus(Qt::OtherFocusReason);
+    lePass->selectAll();
   });
   connect(btCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
 }

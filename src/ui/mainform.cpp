@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "aboutbox.h"
 #include "backupmenu.h"
 #include "buildconfig.h"
 #include "clientini.h"
@@ -55,6 +56,7 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   connect(miWindows, &QMenu::aboutToShow, this, GuardSlot([this] { FillWindowsMenu(); }));
   miHelp = menuBar()->addMenu(QStringLiteral("Справка"));
   miHomePage = miHelp->addAction(QStringLiteral("Домашняя страница"));
+  miAbout = miHelp->addAction(QStringLiteral("О программе"));
 
   connect(miLogin, &QAction::triggered, this, GuardSlot([this] { miLoginClick(); }));
   connect(miExit, &QAction::triggered, this, GuardSlot([this] { close(); }));
@@ -62,6 +64,7 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   connect(miDevMode, &QAction::triggered, this, GuardSlot([this] { miDevModeClick(); }));
   connect(miShowDebMsg, &QAction::triggered, this, GuardSlot([this] { miShowDebMsgClick(); }));
   connect(miHomePage, &QAction::triggered, this, GuardSlot([this] { miHomePageClick(); }));
+  connect(miAbout, &QAction::triggered, this, GuardSlot([this] { ShowAbout(this); }));
 
   // FormCreate
   InstallUiHooks();
@@ -172,7 +175,7 @@ void TMainForm::FillWindowsMenu() {
   QAction* closeAll = miWindows->addAction(QStringLiteral("Закрыть все"));
   for (QAction* a : {cascade, tile, closeAll}) a->setEnabled(!children.isEmpty());
   connect(cascade, &QAction::triggered, MdiArea, &QMdiArea::cascadeSubWindows);
-  connect(tile, &QAction::triggered, MdiArea, &QMdiArea::tileSubWindows);
+  connect(tile, &QAction::triggered, MdiArea, [this] { DeskSettings::TileChildren(MdiArea); });
   connect(closeAll, &QAction::triggered, MdiArea, &QMdiArea::closeAllSubWindows);
   if (children.isEmpty()) return;
   miWindows->addSeparator();

@@ -29,6 +29,7 @@ class TMainForm : public QMainWindow {
   QMenu* miWindows;
   QMenu* miHelp;
   QAction* miHomePage;
+  QAction* miAbout;
   QLabel* sb;
 
   bool InitedMainForm = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,10 @@
 
 #include "dialogs.h"
 #include "errors.h"
+#include "format.h"
+#include "sqlident.h"
+#include "tfld.h"
+#include "tobjlink.h"
 #include "ibsql.h"
 #include "tatr.h"
 #include "tcard.h"
@@ -247,8 +252,30 @@ void TWinCard::CreateWinDetBook() {
   if (Card->Obj()) WinDetBook->Init(Card->Obj(), UserId.IsNull() ? 0 : UserId.AsInteger());
 }
 
+namespace {
+
+QHash<QString, TNewRecordDefaults>& NewRecordDefaults() {
+  static QHash<QString, TNewRecordDefaults> defaults;
+  return defaults;
+}
+
+}  // namespace
+
+void RegisterNewRecordDefaults(const QString& ATable, TNewRecordDefaults ADefaults) {
+  if (ADefaults)
+    NewRecordDefaults().insert(ATable, std::move(ADefaults));
+  else
+    NewRecordDefaults().remove(ATable);
+}
+
 void TWinCard::InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId) {
   WinAtr->InitDefaultValues(AObjLink, AParentId);
+  if (!Card->Obj()) return;
+  const auto f = NewRecordDefaults().constFind(Card->Obj()->Table());
+  if (f == NewRecordDefaults().constEnd()) return;
+  (*f)(*WinAtr->Atr);
+  // Defaults are no change of the person's: Cancel asks nothing for them.
+  WinAtr->SetModifiedFalse();
 }
 
 Variant TWinCard::RecId() const { return WinAtr->RecId(); }
@@ -287,6 +314,7 @@ void TWinCard::PostCard() {
 
 void TWinCard::AfterPost() {
   const bool wasNew = WinAtr->Atr->New;
+  if (wasNew) FNewStored = true;
   WinAtr->Atr->New = false;
   WinAtr->SetModifiedFalse();
   FStored = true;
@@ -294,10 +322,86 @@ void TWinCard::AfterPost() {
   if (OnCardChange) OnCardChange(RecId().AsInteger(), wasNew);
 }
 
+bool TWinCard::Modified() const { return WinAtr->Modified(); }
+
 void TWinCard::CancelClick() {
-  if (!Parent && WinAtr->Modified() &&
-      MsgDlg(QStringLiteral("Отменить изменения?"), mtConfirmation, {mbYes, mbNo}, Form) != mrYes)
+  if (Parent) return;
+  if (FNewStored && !RecId().IsNull()) {
+    // The record is in the database although the person never pressed OK:
+    // Cancel either takes it back whole or says that it stays.
+    const QString details = StoredDetails();
+    const QString capt = Card->Obj() ? Card->Obj()->Capt() : QString();
+    const QString question =
+        details.isEmpty()
+            ? Format(QStringLiteral("Запись \"%s\" уже сохранена. Удалить её?"), {capt})
+            : Format(QStringLiteral("Запись \"%s\" уже сохранена вместе с деталями (%s). Удалить её?"), {capt, details});
+    if (MsgDlg(question, mtConfirmation, {mbYes, mbNo}, Form) == mrYes) DeleteStoredRecord();
+    return;
+  }
+  if (FDetStored) {
+    // What was stored on the detail tabs stays whatever the answer.
+    if (Modified()) {
+      if (MsgDlg(QStringLiteral("Отменить изменения? Изменения на вкладках деталей уже сохранены и останутся."),
+                 mtConfirmation, {mbYes, mbNo}, Form) != mrYes)
+        Abort();
+    } else {
+      MsgDlg(QStringLiteral("Изменения на вкладках деталей уже сохранены: «Отмена» их не отменяет."), mtInformation,
+             {mbOK}, Form);
+    }
+    return;
+  }
+  if (Modified() && MsgDlg(QStringLiteral("Отменить изменения?"), mtConfirmation, {mbYes, mbNo}, Form) != mrYes)
     Abort();
+}
+
+QString TWinCard::StoredDetails() const {
+  if (!WinDetBook || RecId().IsNull()) return {};
+  QStringList parts;
+  for (TObjLink* link : WinDetBook->DetBook->ObjLinkList) {
+    TFld* fld = link->ChildFld();
+    TObj* obj = fld ? fld->Obj() : nullptr;
+    if (!obj) continue;
+    CheckSqlIdentifier(obj->Table(), QStringLiteral("TWinCard.StoredDetails"));
+    CheckSqlIdentifier(fld->Field(), QStringLiteral("TWinCard.StoredDetails"));
+    auto q = DB->CreateIBSQLS();
+    q->Add(Format(QStringLiteral("select count(*) from %s"), {obj->Table()}));
+    q->Add(Format(QStringLiteral("where %s = :ID"), {fld->Field()}));
+    q->ParamByName(QStringLiteral("ID")) = RecId();
+    int count = 0;
+    try {
+      q->ExecQuery();
+      count = q->Field(0).AsInteger();
+      q->Close();
+    } catch (...) {
+      q->Close();
+      throw;
+    }
+    if (count > 0) parts << QStringLiteral("%1: %2").arg(obj->Capt2()).arg(count);
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+void TWinCard::DeleteStoredRecord() {
+  TObj* obj = Card->Obj();
+  const int id = VarToIntChecked(RecId());
+  CheckSqlIdentifier(obj->Table(), QStringLiteral("TWinCard.DeleteStoredRecord"));
+  CheckSqlIdentifier(obj->PKFld->Field(), QStringLiteral("TWinCard.DeleteStoredRecord"));
+  // Its details go with it by their links' cascade, in the same statement.
+  DB->StartTransaction();
+  try {
+    auto q = DB->CreateIBSQLC();
+    q->Add(Format(QStringLiteral("delete from %s"), {obj->Table()}));
+    q->Add(Format(QStringLiteral("where %s = :ID"), {obj->PKFld->Field()}));
+    q->ParamByName(QStringLiteral("ID")) = id;
+    q->ExecQuery();
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    throw;
+  }
+  FNewStored = false;
+  FDetStored = false;
+  if (OnCardDelete) OnCardDelete(id);
 }
 
 void TWinCard::DetNewRecord() {

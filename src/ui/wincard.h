@@ -21,6 +21,14 @@ class TWinAtr;
 class TWinBotBtns;
 class TWinDetBook;
 
+class TAtr;
+
+// Values a module gives every new record of one object (by its table) once
+// the fields' own defaults are set; registered at start, a later one for
+// the same table replacing the earlier, an empty one removing it.
+using TNewRecordDefaults = std::function<void(TAtr& AAtr)>;
+void RegisterNewRecordDefaults(const QString& ATable, TNewRecordDefaults ADefaults);
+
 // Fired after a card stored its record.
 using TCardChange = std::function<void(int AId, bool ANew)>;
 
@@ -67,8 +75,14 @@ class TWinCard {
   void SetFormCapt(const QString& AValue);
 
   // The Cancel button, Esc and the title bar's close button: asks before
-  // changes are discarded; an answer other than Yes aborts silently.
+  // changes are discarded; an answer other than Yes aborts silently. A new
+  // record stored while the card was open (its details need its key) is
+  // offered for deletion with everything stored under it; for an existing
+  // record whose details were stored it says that they stay.
   void CancelClick();
+  // Whether anything typed in the card would be lost by Cancel; cards with
+  // input of their own beyond the attribute panel add theirs.
+  virtual bool Modified() const;
 
   QWidget* ParentPosition = nullptr;
   TWinBotBtns* WinBotBtns = nullptr;  // belongs to the form
@@ -84,12 +98,20 @@ class TWinCard {
   std::unique_ptr<TWinDetBook> WinDetBook;
   bool NoPost = false;
   TCardChange OnCardChange;
+  // Fired after Cancel deleted the new record AId that the card had stored.
+  std::function<void(int AId)> OnCardDelete;
 
  protected:
   void BuildForm();
   void AfterPost();
   void DetNewRecord();
   void DetAfterChange();
+  // The details stored under the record: "Продукты сделки: 2, Платежи: 1";
+  // empty when there are none.
+  QString StoredDetails() const;
+  // The new record stored while the card was open, with everything stored
+  // under it, deleted in one transaction.
+  void DeleteStoredRecord();
   QList<int> SplitSizes() const;
   void SetSplitSizes(int AAtr, int ADet);
   QSplitter* Splitter = nullptr;
@@ -98,4 +120,5 @@ class TWinCard {
   QList<int> FSplitSizes;
   bool FStored = false;
   bool FDetStored = false;  // details stored since the record was reported
+  bool FNewStored = false;  // the record was new when the card opened and is stored now
 };

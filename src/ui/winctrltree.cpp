@@ -19,6 +19,7 @@
 #include <QTabWidget>
 
 #include "charlimit.h"
+#include "dateedit.h"
 #include "errors.h"
 #include "keyfilter.h"
 #include "guardslot.h"
@@ -183,7 +184,12 @@ void TWinCtrlTree::CreateControl(QObject* AOwner, QWidget* AParent) {
       layout->setContentsMargins(0, 0, 0, 0);
       layout->setSpacing(2);
       DateCheck = new QCheckBox(WinControl);
-      DateEdit = new QDateEdit(QDate::currentDate(), WinControl);
+      auto* dateEdit = new TDateEdit(QDate::currentDate(), WinControl);
+      DateEdit = dateEdit;
+      // A date not in the calendar is no value: the card refuses to store it.
+      dateEdit->OnInputErrorChange = [this, change] {
+        if (DateCheck->isChecked()) change();
+      };
       DateEdit->setCalendarPopup(true);
       DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
       DateEdit->setEnabled(false);
@@ -269,7 +275,10 @@ Variant TWinCtrlTree::GetValue() {
     // value its meaning.
     case ctFormula:
     case ctObjTempl: return DB->StrToVarByFldType(Edit->text(), FldTypeOfEdit(FCtrlType));
-    case ctDateEdit: return DateCheck->isChecked() ? Variant(DateEdit->date()) : Variant();
+    case ctDateEdit:
+      if (!DateCheck->isChecked()) return Variant();
+      if (auto* d = dynamic_cast<TDateEdit*>(DateEdit); d && !d->InputError().isEmpty()) RaiseErr(d->InputError(), d);
+      return Variant(DateEdit->date());
     case ctCheckBx:
       return CheckBox->checkState() == Qt::PartiallyChecked ? Variant() : Variant(CheckBox->checkState() == Qt::Checked);
     default: RaiseUnknownType(QStringLiteral("TWinCtrlTree.GetValue"));

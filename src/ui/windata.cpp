@@ -69,6 +69,8 @@ void TWinData::CreateTreeGrp() {
   const int tree = std::max(200, FSplitter->widget(0)->minimumSizeHint().width());
   FSplitter->setSizes({tree, std::max(1, FPanel->width() - tree)});
   WinTreeGrp->OnBeforeDelete = [this](TTreeItem* AItem) { MoveRowsToRoot(AItem); };
+  WinTreeGrp->OnCountRows = [this](TTreeItem* AItem) { return CountRows(AItem); };
+  WinTreeGrp->RowsCapt = obj->Capt2();
   WinTbl->SetWinTreeGrp(WinTreeGrp.get());
 }
 
@@ -97,22 +99,48 @@ void TWinData::OrderTabs() {
   if (WinTreeGrp) QWidget::setTabOrder(WinTreeGrp->View(), WinTbl->Grid());
 }
 
-void TWinData::MoveRowsToRoot(TTreeItem* ATreeItem) {
+// The condition on the records of a group and of its subgroups, by the
+// group's nested-set numbers (parameters LFT and RGT).
+void TWinData::AddInGroup(TIBSQL& AQuery) const {
   TObj* obj = WinTbl->Tbl->GetObj();
   TFld* f = obj->GetObjTreeLink()->ChildFld();
   TObj* g = obj->GetObjTreeLink()->ParentObj();
+  AQuery.Add(Format(QStringLiteral("where T0.%s in ("), {f->Field()}));
+  AQuery.Add(Format(QStringLiteral("  select T1.%s"), {g->PKFld->Field()}));
+  AQuery.Add(Format(QStringLiteral("  from %s T1"), {g->Table()}));
+  AQuery.Add(Format(QStringLiteral("  where T1.%s >= :LFT and T1.%s <= :RGT)"),
+                    {g->GetFldBySId(QStringLiteral("Lft"))->Field(), g->GetFldBySId(QStringLiteral("Rgt"))->Field()}));
+}
+
+void TWinData::MoveRowsToRoot(TTreeItem* ATreeItem) {
+  TObj* obj = WinTbl->Tbl->GetObj();
+  TFld* f = obj->GetObjTreeLink()->ChildFld();
   auto q = DB->CreateIBSQLC();
   q->Add(Format(QStringLiteral("update %s T0"), {obj->Table()}));
   q->Add(Format(QStringLiteral("set T0.%s = :ROOT"), {f->Field()}));
-  q->Add(Format(QStringLiteral("where T0.%s in ("), {f->Field()}));
-  q->Add(Format(QStringLiteral("  select T1.%s"), {g->PKFld->Field()}));
-  q->Add(Format(QStringLiteral("  from %s T1"), {g->Table()}));
-  q->Add(Format(QStringLiteral("  where T1.%s >= :LFT and T1.%s <= :RGT)"),
-                {g->GetFldBySId(QStringLiteral("Lft"))->Field(), g->GetFldBySId(QStringLiteral("Rgt"))->Field()}));
+  AddInGroup(*q);
   q->ParamByName(QStringLiteral("ROOT")) = 1;
   q->ParamByName(QStringLiteral("LFT")) = ATreeItem->Lft();
   q->ParamByName(QStringLiteral("RGT")) = ATreeItem->Rgt();
   q->ExecQuery();
+}
+
+int TWinData::CountRows(TTreeItem* ATreeItem) const {
+  TObj* obj = WinTbl->Tbl->GetObj();
+  auto q = DB->CreateIBSQLS();
+  q->Add(Format(QStringLiteral("select count(*) from %s T0"), {obj->Table()}));
+  AddInGroup(*q);
+  q->ParamByName(QStringLiteral("LFT")) = ATreeItem->Lft();
+  q->ParamByName(QStringLiteral("RGT")) = ATreeItem->Rgt();
+  try {
+    q->ExecQuery();
+    const int n = q->Field(0).AsInteger();
+    q->Close();
+    return n;
+  } catch (...) {
+    q->Close();
+    throw;
+  }
 }
 
 Variant TWinData::FocusedTblRecId() const { return WinTbl->FocusedRecId(); }

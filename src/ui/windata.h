@@ -10,6 +10,7 @@
 
 class QSplitter;
 class QWidget;
+class TIBSQL;
 class TObj;
 class TObjLink;
 class TTreeItem;
@@ -56,6 +57,9 @@ class TWinData {
   // Inside the transaction of a group delete: the records of the group and
   // of its subgroups go to the root group.
   void MoveRowsToRoot(TTreeItem* ATreeItem);
+  // The records of the group and of its subgroups.
+  int CountRows(TTreeItem* ATreeItem) const;
+  void AddInGroup(TIBSQL& AQuery) const;
   void OpenTbl();
 
   QWidget* Owner;

@@ -201,6 +201,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   vt->setDropIndicatorShown(false);
   vt->OnKeyDown = [this](int AKey, Qt::KeyboardModifiers AMods) { return KeyDown(AKey, AMods); };
   FOnDblClick = [this] { EditClick(); };
+  // The tool bar's actions, for the focused line.
+  vt->OnContextMenu = [this](const QPoint&, const QPoint& AGlobalPos) { WinToolBar->PopupMenu(vt, AGlobalPos); };
   // A line counts as focused only while it is also selected: Qt makes a
   // line current without selecting it (when the grid gets the focus), and
   // Ctrl+click deselects the current line.
@@ -316,6 +318,7 @@ bool TWinTbl::ExecCard(bool ANew, TObjLink* ADefLink, const Variant& AParentId, 
   else
     card->SetRecId(AId);
   card->OnCardChange = [this](int AId, bool ANew) { CardChange(AId, ANew); };
+  card->OnCardDelete = [this](int AId) { CardDelete(AId); };
   // A card closed with Cancel may still have stored the record (before its
   // first detail) or its details: the data changed all the same.
   return card->ShowModalCard() == mrOk || card->Stored();
@@ -361,8 +364,14 @@ void TWinTbl::CreateColumns() {
     const TSelFld* s = SelectSQL->SelFldList.Items(i);
     if (!s->TblTree) continue;
     FColumnTags.push_back(i);
-    FModel->Captions << s->TblTree->LongCapt;
-    widths.push_back(ColumnWidth(s->Fld, s->TblTree->LongCapt, vt->fontMetrics(), headerMetrics));
+    FModel->Captions << ColumnCapt(s->TblTree);
+  }
+  // Columns that would read alike show their whole paths.
+  const QStringList words = FModel->Captions;
+  for (qsizetype c = 0; c < words.size(); ++c) {
+    if (words.count(words[c]) > 1)
+      FModel->Captions[c] = SelectSQL->SelFldList.Items(FColumnTags[size_t(c)])->TblTree->LongCapt;
+    widths.push_back(ColumnWidth(ColumnFld(int(c)), FModel->Captions[c], vt->fontMetrics(), headerMetrics));
   }
   FModel->EndReset();
   for (size_t c = 0; c < widths.size(); ++c) vt->setColumnWidth(int(c), widths[c]);
@@ -376,7 +385,9 @@ bool TWinTbl::CanFetch() const { return !FFetching && IBSQLSelect->Open() && !IB
 
 void TWinTbl::AddSelectConditions() {
   TFilterTree* node = ParentFilter->FilterTreeRoot.get();
-  if (FWinTreeGrp) {
+  if (FWinTreeGrp && !FSearchText.isEmpty()) {
+    // A search looks through every group.
+  } else if (FWinTreeGrp) {
     if (!FWinTreeGrp->RecId().IsNull()) {
       node->SetFilterTreeType(fttEqual);
       node->SetValue(FWinTreeGrp->RecId());
@@ -668,6 +679,8 @@ bool TWinTbl::KeyDown(int AKey, Qt::KeyboardModifiers AModifiers) {
     case Qt::Key_End:
       if (AModifiers & Qt::ControlModifier) Guard([this] { GotoEnd(); });
       return false;  // the grid then moves to the last line as usual
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return EnterKey(AModifiers);
     default: return false;
   }
   if (AModifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
@@ -675,11 +688,38 @@ bool TWinTbl::KeyDown(int AKey, Qt::KeyboardModifiers AModifiers) {
   return true;
 }
 
+bool TWinTbl::EnterKey(Qt::KeyboardModifiers AModifiers) {
+  if ((AModifiers & ~Qt::KeypadModifier) != Qt::NoModifier || !vt) return false;
+  // Where Enter edits a cell, it stays the grid's own.
+  for (int c = 0; c < int(FColumnTags.size()); ++c)
+    if (ColumnEditable(c)) return false;
+  // The line Qt shows current without selecting it (the first one, when
+  // the grid got the focus) is the one meant.
+  const QModelIndex current = vt->selectionModel()->currentIndex();
+  const bool ownDblClick = FOnDblClick && !FDblClickEdits;
+  if (!ownDblClick && !ButtonEnabled(btEdit) && FocusedIndex() >= 0) return false;
+  if (FocusedIndex() < 0) {
+    if (!current.isValid()) return false;
+    FocusLine(current.row());
+  }
+  // As a double click: the card opens (F2), a chooser takes the line.
+  if (ownDblClick)
+    Guard([this] { DblClick(); });
+  else if (ButtonEnabled(btEdit))
+    Guard([this] { EditClick(); });
+  else
+    return false;
+  return true;
+}
+
 void TWinTbl::DblClick() {
   if (FOnDblClick) FOnDblClick();
 }
 
-void TWinTbl::SetOnDblClick(TNotifyEvent AValue) { FOnDblClick = std::move(AValue); }
+void TWinTbl::SetOnDblClick(TNotifyEvent AValue) {
+  FOnDblClick = std::move(AValue);
+  FDblClickEdits = false;
+}
 
 // --- cells ---
 
@@ -836,6 +876,16 @@ void TWinTbl::CardChange(int AId, bool ANew) {
   }
   if (vt && !vt->hasFocus()) vt->viewport()->update();
   Totals->RowChanged(FocusedIndex(), AId);
+}
+
+void TWinTbl::CardDelete(int AId) {
+  for (int i = 0; i < Count(); ++i)
+    if (Rows.Value(i, 0) == Variant(AId)) {
+      FocusLine(i);
+      RemoveFocusedRow();
+      break;
+    }
+  Totals->Schedule();
 }
 
 void TWinTbl::RemoveFocusedRow() {

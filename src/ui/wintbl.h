@@ -97,6 +97,9 @@ class TWinTbl {
   // The card's change callback: a stored new record is inserted at the
   // focused line, a changed one re-read in place.
   void CardChange(int AId, bool ANew);
+  // The card's delete callback: the row of the record AId, which the card
+  // stored and then deleted, goes.
+  void CardDelete(int AId);
 
   void AddClick();
   void EditClick();
@@ -204,6 +207,9 @@ class TWinTbl {
  private:
   friend class TWinTblModel;
   bool KeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
+  // Enter on a line does what a double click does (the card, as F2); false
+  // where Enter is the grid's own or the form's.
+  bool EnterKey(Qt::KeyboardModifiers AModifiers);
   void GridSelectionChange();
   void DblClick();
   bool ButtonEnabled(int ABtnType) const;
@@ -224,6 +230,7 @@ class TWinTbl {
   std::unique_ptr<TFilter> PKFilter;
   TWinTreeGrp* FWinTreeGrp = nullptr;
   TNotifyEvent FOnDblClick;
+  bool FDblClickEdits = true;  // the double click is the window's own EditClick
   QPointer<QLineEdit> FSearch;
   QTimer* FSearchTimer = nullptr;
   QString FSearchText;

@@ -1,15 +1,20 @@
 #include "wintblexport.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QUrl>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "dialogs.h"
 #include "errors.h"
 #include "ibsql.h"
 #include "statementwait.h"
@@ -90,7 +95,27 @@ void TWinTblExport::Exec() {
   else if (QFileInfo(file).suffix().isEmpty())  // a native dialog may add no suffix
     file += format == TExportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
   LastFolder() = QFileInfo(file).absolutePath();
-  Write(file, format);
+  if (Write(file, format)) ShowDone(file);
+}
+
+void TWinTblExport::ShowDone(const QString& AFileName) {
+  QWidget* parent = FWinTbl.Grid() ? FWinTbl.Grid()->window() : nullptr;
+  QMessageBox box(parent);
+  box.setWindowTitle(QStringLiteral("Экспорт"));
+  box.setIcon(QMessageBox::Information);
+  box.setText(QStringLiteral("Таблица выгружена в файл \"%1\".").arg(QDir::toNativeSeparators(AFileName)));
+  QPushButton* open = box.addButton(QStringLiteral("Открыть папку"), QMessageBox::ActionRole);
+  QPushButton* ok = box.addButton(QMessageBox::Ok);
+  box.setDefaultButton(ok);
+  box.setEscapeButton(ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.show();
+  PlaceFormOver(parent, &box);
+  box.exec();
+  if (box.clickedButton() != open) return;
+  const QString folder = QFileInfo(AFileName).absolutePath();
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+    RaiseErrFmt(QStringLiteral("Не удалось открыть папку \"%s\"."), {QDir::toNativeSeparators(folder)}, parent);
 }
 
 bool TWinTblExport::Write(const QString& AFileName, TExportFormat AFormat) {

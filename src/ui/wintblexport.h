@@ -24,6 +24,8 @@ class TWinTblExport {
   // Writes AFileName; false when the user pressed "Отмена" (nothing is
   // then left under the name). Raises when writing fails.
   bool Write(const QString& AFileName, TExportFormat AFormat);
+  // Says that AFileName was written, with "Открыть папку" for its folder.
+  void ShowDone(const QString& AFileName);
 
   // The progress dialog comes up for exports that take longer than this.
   int ShowAfterMs = 150;

@@ -1,5 +1,7 @@
 #include "wintblmodel.h"
 
+#include <QContextMenuEvent>
+
 #include <QColor>
 #include <QDataStream>
 #include <QHeaderView>
@@ -139,6 +141,20 @@ void TWinTblGrid::keyPressEvent(QKeyEvent* AEvent) {
     }
   }
   QTableView::keyPressEvent(AEvent);
+}
+
+void TWinTblGrid::contextMenuEvent(QContextMenuEvent* AEvent) {
+  if (!OnContextMenu) {
+    QTableView::contextMenuEvent(AEvent);
+    return;
+  }
+  // The menu key opens it at the current line rather than the pointer.
+  QPoint pos = AEvent->pos();
+  if (AEvent->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+    pos = visualRect(currentIndex()).center();
+  const QPoint global = viewport()->mapToGlobal(pos);
+  Guard([&] { OnContextMenu(pos, global); });
+  AEvent->accept();
 }
 
 void TWinTblGrid::keyboardSearch(const QString& ASearch) {

@@ -61,6 +61,9 @@ class TWinTblGrid : public QTableView {
   // Text typed into the grid; when set, it replaces the jump to the first
   // line that starts with it.
   std::function<void(const QString& AText)> OnTyped;
+  // A right click or the menu key: the place in the viewport and on the
+  // screen.
+  std::function<void(const QPoint& APos, const QPoint& AGlobalPos)> OnContextMenu;
   // Lines a screen holds, and one more.
   int ScreenRows() const;
   // The width at which every shown column fits whole.
@@ -69,5 +72,6 @@ class TWinTblGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
   void keyboardSearch(const QString& ASearch) override;
+  void contextMenuEvent(QContextMenuEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
 };

@@ -1,6 +1,9 @@
 #include "wintoolbar.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -74,6 +77,26 @@ TWinToolBtn* TWinToolBar::AddBtn(TBtnType ABtnType, const QString& ACapt, std::f
   ToolBar->updateGeometry();
   FItems.push_back(std::move(btn));
   return FItems.back().get();
+}
+
+QMenu* TWinToolBar::MakeContextMenu(QWidget* AParent) const {
+  auto* menu = new QMenu(AParent);
+  for (const auto& b : FItems) {
+    if (!b->Visible()) continue;
+    QAction* a = menu->addAction(b->Btn->text());
+    a->setEnabled(b->Enabled());
+    // A click of the button itself: its guarded handler runs.
+    QObject::connect(a, &QAction::triggered, b->Btn, [btn = QPointer<QToolButton>(b->Btn)] {
+      if (btn && btn->isEnabled()) btn->click();
+    });
+  }
+  return menu;
+}
+
+void TWinToolBar::PopupMenu(QWidget* AParent, const QPoint& AGlobalPos) const {
+  QMenu* menu = MakeContextMenu(AParent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(AGlobalPos);
 }
 
 TWinToolBtn* TWinToolBar::GetByBtnType(TBtnType ABtnType) const {

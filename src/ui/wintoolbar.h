@@ -8,6 +8,8 @@
 #include <vector>
 
 class QAction;
+class QPoint;
+class QMenu;
 class QObject;
 class QToolBar;
 class QToolButton;
@@ -42,6 +44,11 @@ class TWinToolBar {
   // A text button after the existing ones; its handler runs guarded.
   TWinToolBtn* AddBtn(TBtnType ABtnType, const QString& ACapt, std::function<void()> AOnClick);
   TWinToolBtn* GetByBtnType(TBtnType ABtnType) const;
+  // Opens at AGlobalPos the menu of the shown buttons, enabled as they
+  // are, that does what they do (a right click or the menu key on a grid).
+  void PopupMenu(QWidget* AParent, const QPoint& AGlobalPos) const;
+  // That menu, built afresh; the caller owns it.
+  QMenu* MakeContextMenu(QWidget* AParent) const;
   int Count() const { return int(FItems.size()); }
   // False once Qt has destroyed the tool bar control with its parent.
   bool Alive() const { return !FToolBarAlive.isNull(); }

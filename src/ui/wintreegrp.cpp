@@ -1,5 +1,7 @@
 #include "wintreegrp.h"
 
+#include <QContextMenuEvent>
+
 #include <QDataStream>
 #include <QHeaderView>
 #include <QIODevice>
@@ -188,6 +190,19 @@ TGrpNode* TWinTreeGrpModel::FindById(int AId) {
 
 TWinTreeGrpView::TWinTreeGrpView(QWidget* AParent) : QTreeView(AParent) {}
 
+void TWinTreeGrpView::contextMenuEvent(QContextMenuEvent* AEvent) {
+  if (!OnContextMenu) {
+    QTreeView::contextMenuEvent(AEvent);
+    return;
+  }
+  QPoint pos = AEvent->pos();
+  if (AEvent->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+    pos = visualRect(currentIndex()).center();
+  const QPoint global = viewport()->mapToGlobal(pos);
+  Guard([&] { OnContextMenu(pos, global); });
+  AEvent->accept();
+}
+
 void TWinTreeGrpView::keyPressEvent(QKeyEvent* AEvent) {
   if (OnKeyDown && AEvent->modifiers() == Qt::NoModifier && OnKeyDown(AEvent->key())) {
     AEvent->accept();
@@ -223,6 +238,7 @@ TWinTreeGrp::TWinTreeGrp(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   vt->setDropIndicatorShown(true);
   vt->setDragDropOverwriteMode(true);  // a drop lands on the group under it
   vt->OnKeyDown = [this](int AKey) { return KeyDown(AKey); };
+  vt->OnContextMenu = [this](const QPoint&, const QPoint& AGlobalPos) { WinToolBar->PopupMenu(vt, AGlobalPos); };
   FModel->OnDrop = [this](int AGrpId) {
     if (OnDragDrop) OnDragDrop(AGrpId);
   };
@@ -363,11 +379,51 @@ void TWinTreeGrp::EditGrp() {
   FModel->NodeChanged(n);
 }
 
+namespace {
+
+// "1 подгруппа", "2 подгруппы", "5 подгрупп".
+QString CountWord(int ACount, const QString& AOne, const QString& AFew, const QString& AMany) {
+  const int tens = ACount % 100, units = ACount % 10;
+  const QString& word = (tens >= 11 && tens <= 14) ? AMany : units == 1 ? AOne : (units >= 2 && units <= 4) ? AFew : AMany;
+  return QStringLiteral("%1 %2").arg(ACount).arg(word);
+}
+
+int SubgroupCount(const TTreeItem* AItem) {
+  int n = 0;
+  for (const TTreeItem* c : AItem->Children()) n += 1 + SubgroupCount(c);
+  return n;
+}
+
+}  // namespace
+
+QString TWinTreeGrp::DeleteQuestion(TTreeItem* AItem) const {
+  const int groups = SubgroupCount(AItem);
+  const int rows = OnCountRows ? OnCountRows(AItem) : 0;
+  const QString root = Tree->RootTreeItem ? Tree->RootTreeItem->Capt() : QString();
+  const QString subgroups = CountWord(groups, QStringLiteral("подгруппа"), QStringLiteral("подгруппы"),
+                                      QStringLiteral("подгрупп"));
+  const QString records = CountWord(rows, QStringLiteral("запись"), QStringLiteral("записи"), QStringLiteral("записей")) +
+                          (RowsCapt.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(RowsCapt));
+  const QString groupsGo = groups == 1 ? QStringLiteral("подгруппа будет удалена") : QStringLiteral("подгруппы будут удалены");
+  const QString rowsMove = rows == 1 ? QStringLiteral("запись перейдёт") : QStringLiteral("записи перейдут");
+  QString what;
+  if (groups > 0 && rows > 0)
+    what = QStringLiteral("В группе \"%1\" %2 и %3: %4, %5 в \"%6\". ")
+               .arg(AItem->Capt(), subgroups, records, groupsGo, rowsMove, root);
+  else if (groups > 0)
+    what = QStringLiteral("В группе \"%1\" %2: %3 вместе с группой. ")
+               .arg(AItem->Capt(), subgroups, groups == 1 ? QStringLiteral("она будет удалена") : QStringLiteral("они будут удалены"));
+  else if (rows > 0)
+    what = QStringLiteral("В группе \"%1\" %2: %3 в \"%4\". ")
+               .arg(AItem->Capt(), records, rows == 1 ? QStringLiteral("она перейдёт") : QStringLiteral("они перейдут"), root);
+  return what + QStringLiteral("Удалить группу?");
+}
+
 void TWinTreeGrp::DeleteGrp() {
   TGrpNode* n = FocusedNode();
   if (n && n == FModel->RootNode()) RaiseErr(QStringLiteral("Корневой элемент удалить нельзя."), vt);
   if (!n || !n->Item) return;
-  if (MsgDlg(QStringLiteral("Удалить группу?"), mtConfirmation, {mbYes, mbNo}, vt) != mrYes) return;
+  if (MsgDlg(DeleteQuestion(n->Item), mtConfirmation, {mbYes, mbNo}, vt) != mrYes) return;
   Tree->Delete(n->Item);
   // The groups of the subtree are freed: the nodes must not show them.
   std::function<void(TGrpNode*)> forget = [&](TGrpNode* ANode) {

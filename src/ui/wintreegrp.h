@@ -85,9 +85,11 @@ class TWinTreeGrpView : public QTreeView {
  public:
   explicit TWinTreeGrpView(QWidget* AParent);
   std::function<bool(int AKey)> OnKeyDown;
+  std::function<void(const QPoint& APos, const QPoint& AGlobalPos)> OnContextMenu;
 
  protected:
   void keyPressEvent(QKeyEvent* AEvent) override;
+  void contextMenuEvent(QContextMenuEvent* AEvent) override;
 };
 
 // The group tree of a grouped object with its own tool bar: focusing a
@@ -117,6 +119,13 @@ class TWinTreeGrp {
   TNotifyEvent OnChangeFocus;
   TGrpDragDropEvent OnDragDrop;
   TTreeItemEvent OnBeforeDelete;
+  // The records in the group and its subgroups, and what they are called
+  // ("Продукты"); for the question before a group is deleted.
+  std::function<int(TTreeItem* AItem)> OnCountRows;
+  QString RowsCapt;
+
+  // The question before AItem is deleted, with what goes and what moves.
+  QString DeleteQuestion(TTreeItem* AItem) const;
 
   std::unique_ptr<TWinToolBar> WinToolBar;
   std::unique_ptr<TTree> Tree;

@@ -10,6 +10,7 @@
 #include "tfld.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "tobjvalue.h"
 #include "ttblreadahead.h"
 
 TTblTree::TTblTree() { TSObj::AddAllFld(*DB->ObjList->GetObjByTable(QStringLiteral("TBLTREE"))); }
@@ -167,6 +168,38 @@ void TTbl::SetLongCapt() {
     for (TTblTree* p = ANode->Parent; p && p->Parent; p = p->Parent) ANode->LongCapt = p->Fld()->Capt() + ">" + ANode->LongCapt;
     return true;
   });
+}
+
+namespace {
+
+int ColumnCount(const TTblTree* ANode) {
+  int n = 0;
+  for (const TTblTree* c : ANode->Children()) n += c->Fld() && c->Fld()->FldType() == ftFK ? ColumnCount(c) : 1;
+  return n;
+}
+
+// Whether AFld is what a link to its object shows first.
+bool NamesItsRecord(const TFld* AFld) {
+  const TObj* obj = AFld ? AFld->Obj() : nullptr;
+  if (!obj || obj->TemplFldList.Count() == 0) return false;
+  const TObjValue* first = obj->TemplFldList.Items(0);
+  return first->Fld() == AFld && first->Path.Count() == 0;
+}
+
+}  // namespace
+
+QString ColumnCapt(const TTblTree* ANode) {
+  if (!ANode || !ANode->Fld()) return {};
+  QString capt = ANode->Fld()->Capt();
+  const TTblTree* node = ANode;
+  // Up through the links while the node names the record its link shows.
+  while (node->Parent && node->Parent->Parent && node->Parent->Fld()) {
+    const TTblTree* link = node->Parent;
+    if (ColumnCount(link) != 1 && !NamesItsRecord(node->Fld())) break;
+    capt = link->Fld()->Capt();
+    node = link;
+  }
+  return capt;
 }
 
 void TTbl::Renumber() { NestedSetRenumber(TblTree.get()); }

@@ -48,6 +48,13 @@ class TTblTree : public TSObj {
   TFld* FFld = nullptr;
 };
 
+// The caption a grid shows over the column ANode, in words: its field's
+// caption; for the field by which a link's record is named — the only
+// column under the link, or the first field of the linked object's value
+// template — the link field's ("Контрагент", not "Контрагент>Название"),
+// and so on up while that holds.
+QString ColumnCapt(const TTblTree* ANode);
+
 // A table view: a row of TBL with its column tree.
 class TTbl : public TSObj {
  public:

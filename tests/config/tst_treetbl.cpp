@@ -180,9 +180,9 @@ class TestTreeTbl : public QObject {
     QVERIFY(!tree.Modified());
     QCOMPARE(StoredColumns(tblId), (QStringList{"PROD_CAPT", "PROD_ART", "PROD_PRICE", "CURR_ID", "CURR_ID.CURR_CAPT",
                                                 "CURR_ID.CURR_CODE"}));
-    // A grid opened on the view afresh shows exactly those columns.
-    QCOMPARE(GridColumns(tblId), (QStringList{"Название", "Артикул", "Цена", "Валюта цены>Название",
-                                              "Валюта цены>Буквенный код"}));
+    // A grid opened on the view afresh shows exactly those columns, the
+    // currency by the caption of its link.
+    QCOMPARE(GridColumns(tblId), (QStringList{"Название", "Артикул", "Цена", "Валюта цены", "Буквенный код"}));
 
     // Another view, and back: the ticks are those stored.
     tree.SetTblId(Variant());

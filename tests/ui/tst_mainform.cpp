@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,7 +18,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "aboutbox.h"
+#include "buildconfig.h"
 #include "clientini.h"
+#include "ibdatabase.h"
+#include "modaltest.h"
 #include "errors.h"
 #include "firststart.h"
 #include "loginform.h"
@@ -60,6 +67,8 @@ class TestMainForm : public QObject {
   void titlesStarsAndPlaceOfLogin();
   void windowsMenuArrangesAndGoesToChildren();
   void placesAreKeptOnThisDesk();
+  void placeFromLargerScreenComesInside();
+  void aboutNamesVersionAndDatabase();
   void terminationSignalEndsLikeExit();
 
  private:
@@ -181,8 +190,9 @@ void TestMainForm::firstStartComesBeforeLogin() {
 }
 
 void TestMainForm::wrongPasswordKeepsDialogOpen() {
-  bool checked = false, stayedOpen = false, connected = true, inited = true;
+  bool checked = false, stayedOpen = false, connected = true, inited = true, passSelected = false;
   int position = 0, maximum = 0, objects = -1;
+  QString typed;
   QStringList errors;
   OnLogin([&](TLoginForm* dlg) {
     dlg->lePass->setText(QStringLiteral("не тот"));
@@ -194,8 +204,11 @@ void TestMainForm::wrongPasswordKeepsDialogOpen() {
     connected = DB->Connected;
     inited = DB->Inited;
     objects = DB->ObjList->Count();
-    // Another try with the right one.
-    dlg->lePass->setText(QStringLiteral("telmar"));
+    // Another try with the right one: the wrong one is selected, so that
+    // what is typed replaces it.
+    passSelected = dlg->lePass->selectedText() == QStringLiteral("не тот");
+    QTest::keyClicks(dlg->lePass, QStringLiteral("telmar"));
+    typed = dlg->lePass->text();
     dlg->btOk->click();
     checked = true;
   });
@@ -209,6 +222,8 @@ void TestMainForm::wrongPasswordKeepsDialogOpen() {
   QVERIFY(!connected);
   QVERIFY(!inited);
   QCOMPARE(objects, 0);
+  QVERIFY(passSelected);
+  QCOMPARE(typed, QStringLiteral("telmar"));
   QTRY_VERIFY(FForm->InitedMainForm);
   QCOMPARE(FForm->StatusText(), QStringLiteral("Пользователь: ") + DB->CurrentUserName);
 }
@@ -334,8 +349,20 @@ void TestMainForm::windowsMenuArrangesAndGoesToChildren() {
   dealsItem->trigger();
   QCOMPARE(FForm->MdiArea->activeSubWindow(), deals->Form());
 
+  // Tiled: side by side or one above the other, each wholly inside.
+  TMDI* products = MDIList->Show(mtObj, DB->ObjList->GetObjByTable(QStringLiteral("PROD")));
   MenuItem(FForm->miWindows, QStringLiteral("Мозаикой"))->trigger();
   QVERIFY(!deals->Form()->geometry().intersects(clients->Form()->geometry()));
+  for (TMDI* m : {deals, clients, products})
+    QVERIFY2(area.contains(m->Form()->geometry()),
+             qPrintable(QStringLiteral("%1: %2,%3 %4x%5 in %6x%7")
+                            .arg(m->Form()->windowTitle())
+                            .arg(m->Form()->x())
+                            .arg(m->Form()->y())
+                            .arg(m->Form()->width())
+                            .arg(m->Form()->height())
+                            .arg(area.width())
+                            .arg(area.height())));
   FForm->FillWindowsMenu();
   MenuItem(FForm->miWindows, QStringLiteral("Закрыть все"))->trigger();
   QTRY_COMPARE(MDIList->Count(), 0);
@@ -363,6 +390,45 @@ void TestMainForm::placesAreKeptOnThisDesk() {
   QTRY_VERIFY(FForm->InitedMainForm);
   m = MDIList->Show(mtObj, DB->ObjList->GetObjByTable(QStringLiteral("DEAL")));
   QCOMPARE(m->Form()->geometry(), place);
+}
+
+void TestMainForm::placeFromLargerScreenComesInside() {
+  // Kept on a screen far larger than this one, partly beyond its edges.
+  {
+    QMainWindow big;
+    big.setGeometry(QRect(QPoint(1500, 900), QSize(2400, 1400)));
+    DeskSettingsStore().setValue(QStringLiteral("MainWindow/Geometry"), big.saveGeometry());
+  }
+  FForm.reset();
+  FForm = std::make_unique<TMainForm>();
+  DB->IniFileName = FDb->IniPath();
+  const QRect area = FForm->screen()->availableGeometry();
+  QVERIFY2(area.contains(FForm->frameGeometry()),
+           qPrintable(QStringLiteral("%1,%2 %3x%4")
+                          .arg(FForm->frameGeometry().x())
+                          .arg(FForm->frameGeometry().y())
+                          .arg(FForm->frameGeometry().width())
+                          .arg(FForm->frameGeometry().height())));
+}
+
+void TestMainForm::aboutNamesVersionAndDatabase() {
+  QVERIFY(MenuItem(FForm->miHelp, QStringLiteral("О программе")));
+  QVERIFY(AboutText().contains(QStringLiteral("База данных: не подключена")));
+  LogIn(QStringLiteral("telmar"));
+  QTRY_VERIFY(FForm->InitedMainForm);
+  QString text, title;
+  OnModal<QMessageBox>([&](QMessageBox* ABox) {
+    title = ABox->windowTitle();
+    text = ABox->text();
+    ABox->accept();
+  });
+  MenuItem(FForm->miHelp, QStringLiteral("О программе"))->trigger();
+  QCOMPARE(title, QStringLiteral("О программе"));
+  QVERIFY2(text.contains(QStringLiteral("Версия программы: ") + QStringLiteral(TERVALON_VERSION)), qPrintable(text));
+  QVERIFY2(text.contains(QStringLiteral("База данных: ") + DB->IBDB()->DatabaseName), qPrintable(text));
+  QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Версия базы данных: Firebird \\d+\\.\\d+.*ODS \\d+\\.\\d+"))),
+           qPrintable(text));
+  QVERIFY(FErrors.isEmpty());
 }
 
 void TestMainForm::terminationSignalEndsLikeExit() {

@@ -209,7 +209,14 @@ void TestWinData::groupDeleteMovesSubtreeInOneTransaction() {
   QString asked;
   AnswerBox(this, QStringLiteral("&Нет"), &asked);
   d.WinTreeGrp->DeleteGrp();
-  QCOMPARE(asked, QStringLiteral("Удалить группу?"));
+  // With the figures: what is deleted, what moves where.
+  QCOMPARE(asked, QStringLiteral("В группе \"Кабельная продукция\" 2 подгруппы и %1 (Продукты): подгруппы будут "
+                                 "удалены, записи перейдут в \"Корень\". Удалить группу?")
+                      .arg(moving.AsString() + [](int n) {
+                        if (n % 100 >= 11 && n % 100 <= 14) return QStringLiteral(" записей");
+                        if (n % 10 == 1) return QStringLiteral(" запись");
+                        return n % 10 >= 2 && n % 10 <= 4 ? QStringLiteral(" записи") : QStringLiteral(" записей");
+                      }(moving.AsInteger())));
   QCOMPARE(FFix->Scalar(inCable), moving);
 
   AnswerBox(this, QStringLiteral("&Да"), nullptr);
@@ -627,11 +634,11 @@ void TestWinData::chooserByKeyboard() {
     return std::pair{ok, current};
   };
   Variant value;
-  // Enter with a current line nobody selected: OK, and no value.
+  // Enter with a current line nobody selected: that line is taken.
   auto [ok, current] = choose({Qt::Key_Return}, &value);
   QVERIFY(ok);
   QVERIFY(!current.IsNull());
-  QVERIFY(value.IsNull());
+  QCOMPARE(value, current);
   // Down selects the next line; Enter takes it.
   std::tie(ok, current) = choose({Qt::Key_Down, Qt::Key_Return}, &value);
   QVERIFY(ok);

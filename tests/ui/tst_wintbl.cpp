@@ -479,8 +479,9 @@ void TestWinTbl::columnsBooleansAndDebugTexts() {
   // A date and a large rate fit their columns whole.
   QVERIFY(rates.Grid()->columnWidth(1) > fm.horizontalAdvance(QStringLiteral("28.12.2030")));
   QVERIFY(rates.Grid()->columnWidth(2) > fm.horizontalAdvance(QStringLiteral("99\u00A0999,0000")));
-  QCOMPARE(rates.Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
-           rates.SelectSQL->SelFldList.Items(rates.ColumnTags()[0])->TblTree->LongCapt);
+  // The currency by the caption of its link, not the path to its name.
+  QCOMPARE(rates.Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Валюта"));
+  QCOMPARE(rates.SelectSQL->SelFldList.Items(rates.ColumnTags()[0])->TblTree->LongCapt, QStringLiteral("Валюта>Название"));
 }
 
 void TestWinTbl::emptyResultButtonsAndFirstNewRecord() {

@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -143,6 +146,15 @@ Currency SumOf(const TWinTbl& AWinTbl, int AColumn) {
 
 // Export and the totals line of a table window, on real widgets over a copy
 // of the demo database.
+// Takes the addresses the program asks the desktop to open.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Urls;
+ public slots:
+  void Open(const QUrl& AUrl) { Urls << AUrl; }
+};
+
 class TestWinTblExport : public QObject {
   Q_OBJECT
  private slots:
@@ -386,7 +398,20 @@ void TestWinTblExport::fileDialogFilterChoosesType() {
     name->setText(FDir.filePath(QStringLiteral("выгрузка")));
     QMetaObject::invokeMethod(ADlg, "accept");
   });
+  // Done: the message names the file and opens its folder on request.
+  TUrlCatcher opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+  QString done;
+  OnModal<QMessageBox>([&](QMessageBox* ABox) {
+    done = ABox->text();
+    for (QAbstractButton* b : ABox->buttons())
+      if (b->text() == QStringLiteral("Открыть папку")) b->click();
+  });
   QTest::mouseClick(bar->widgetForAction(exportAction), Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  QCOMPARE(done, QStringLiteral("Таблица выгружена в файл \"%1\".")
+                     .arg(QDir::toNativeSeparators(FDir.filePath(QStringLiteral("выгрузка.csv")))));
+  QCOMPARE(opened.Urls, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(FDir.path()).absoluteFilePath())});
   QTRY_VERIFY(QFileInfo::exists(FDir.filePath(QStringLiteral("выгрузка.csv"))));
   QFile f(FDir.filePath(QStringLiteral("выгрузка.csv")));
   QVERIFY(f.open(QIODevice::ReadOnly));
