@@ -46,7 +46,7 @@ const QStringList& KnownSIds(const QString& ATable) {
 }
 
 void TReader::ReadDomains(const TJsonFile& AFile) {
-  const TEntry root(AFile, QString(), AFile.Root, {"database", "domains", "credentials", "constraints"});
+  const TEntry root(AFile, QString(), AFile.Root, {"database", "domains", "credentials", "constraints", "rules"});
   const TEntry db = root.Sub(QStringLiteral("database"), root.Val(QStringLiteral("database")),
                              {"pageSize", "characterSet", "dialect"});
   D.PageSize = db.Int(QStringLiteral("pageSize"));
@@ -82,6 +82,11 @@ void TReader::ReadDomains(const TJsonFile& AFile) {
     if (!s.isString() || s.toString().trimmed().isEmpty())
       root.Fail(QStringLiteral("ограничение должно быть непустой строкой"));
     D.ConstraintStatements << s.toString();
+  }
+  for (const QJsonValue& s : root.OptArr(QStringLiteral("rules"))) {
+    if (!s.isString() || s.toString().trimmed().isEmpty())
+      root.Fail(QStringLiteral("правило должно быть непустой строкой"));
+    D.RuleStatements << s.toString();
   }
 }
 
@@ -203,8 +208,10 @@ TDescription ReadDescription(const QString& ADir, bool AWithDemo) {
   TDescription d;
   d.Dir = QDir(ADir).absolutePath();
   const TJsonFile manifest(d.Dir, QStringLiteral("manifest.json"));
-  const TEntry root(manifest, QString(), manifest.Root, {"format", "system", "demo"});
+  const TEntry root(manifest, QString(), manifest.Root, {"format", "version", "system", "demo"});
   if (root.Int(QStringLiteral("format")) != 1) root.Fail(QStringLiteral("поддерживается только формат 1"));
+  d.Version = root.Int(QStringLiteral("version"));
+  if (d.Version < 1) root.Fail(QStringLiteral("версия описания должна быть целым числом больше нуля"));
   const TEntry sys = root.Sub(QStringLiteral("system"), root.Val(QStringLiteral("system")),
                               {"domains", "codes", "objects", "views", "cards", "filters", "detbooks", "rows"});
   auto rowFiles = [&](const TEntry& AEntry) {

@@ -41,6 +41,7 @@ struct TDescFld {
   bool RoAdd = false;
   bool RoEdt = false;
   bool Main2 = false;
+  bool Total = false;  // summed in the totals line under a grid
   QString SId;
   int RefObj = -1;  // stored FK: the referenced object
   int Link = -1;    // stored FK: its link (index into Links)
@@ -85,11 +86,15 @@ struct TDescUser {
 
 struct TDescription {
   QString Dir;
+  int Version = 0;  // of the description, stamped in the database (DBINFO)
   int PageSize = 0;
   std::vector<TDescDomain> Domains;
   QStringList CredentialStatements;
   // Keys and checks of the tables beyond what the metadata describes.
   QStringList ConstraintStatements;
+  // The engine's rules over the business figures (checks, exceptions,
+  // triggers), made once the rows and sums are whole.
+  QStringList RuleStatements;
 
   std::vector<TDescObj> Objs;
   std::vector<TDescFld> Flds;

@@ -1,6 +1,7 @@
 #include "schemasteps.h"
 
 #include "credentials.h"
+#include "dbinfo.h"
 #include "errors.h"
 #include "format.h"
 #include "ibsql.h"
@@ -39,6 +40,7 @@ void CreateTables(TDB& ADB, const TDescription& ADesc) {
   }
   // The credential store is the program's own, the same in every database.
   for (const QString& s : CredentialTableDDL()) Exec(ADB, s);
+  for (const QString& s : DbInfoTableDDL()) Exec(ADB, s);
   for (const QString& s : ADesc.CredentialStatements) Exec(ADB, s);
   for (const QString& s : ADesc.ConstraintStatements) Exec(ADB, s);
 }
@@ -69,18 +71,20 @@ void CreateForeignKeys(TDB& ADB, const TDescription& ADesc) {
   }
 }
 
+QString RecomputeSumSQL(const TDescription& ADesc, const TDescFld& AFld) {
+  const TDescLink& link = ADesc.Links[size_t(AFld.AgrLink)];
+  const TDescFld& childFld = ADesc.Flds[size_t(link.Fld)];
+  const QString P = ADesc.Objs[size_t(AFld.Obj)].Table, S = AFld.Field, K = ADesc.KeyOf(AFld.Obj).Field,
+                C = ADesc.Objs[size_t(childFld.Obj)].Table, A = ADesc.Flds[size_t(AFld.AgrFld)].Field, F = childFld.Field;
+  for (const QString& n : {P, S, K, C, A, F}) CheckSqlIdentifier(n, QStringLiteral("RecomputeSums"));
+  return Format(QStringLiteral("update %s T1 set T1.%s = (select sum(T2.%s) from %s T2 where T2.%s = T1.%s) "
+                               "where exists (select * from %s T2 where T2.%s = T1.%s)"),
+                {P, S, A, C, F, K, C, F, K});
+}
+
 void RecomputeSums(TDB& ADB, const TDescription& ADesc) {
-  for (const TDescFld& f : ADesc.Flds) {
-    if (f.AgrLink < 0) continue;
-    const TDescLink& link = ADesc.Links[size_t(f.AgrLink)];
-    const TDescFld& childFld = ADesc.Flds[size_t(link.Fld)];
-    const QString P = ADesc.Objs[size_t(f.Obj)].Table, S = f.Field, K = ADesc.KeyOf(f.Obj).Field,
-                  C = ADesc.Objs[size_t(childFld.Obj)].Table, A = ADesc.Flds[size_t(f.AgrFld)].Field, F = childFld.Field;
-    for (const QString& n : {P, S, K, C, A, F}) CheckSqlIdentifier(n, QStringLiteral("RecomputeSums"));
-    Exec(ADB, Format(QStringLiteral("update %s T1 set T1.%s = (select sum(T2.%s) from %s T2 where T2.%s = T1.%s) "
-                                    "where exists (select * from %s T2 where T2.%s = T1.%s)"),
-                     {P, S, A, C, F, K, C, F, K}));
-  }
+  for (const TDescFld& f : ADesc.Flds)
+    if (f.AgrLink >= 0) Exec(ADB, RecomputeSumSQL(ADesc, f));
 }
 
 void AdvanceGenerators(TDB& ADB, const TDescription& ADesc, const std::map<QString, int>& AMaxKey) {
@@ -91,4 +95,8 @@ void AdvanceGenerators(TDB& ADB, const TDescription& ADesc, const std::map<QStri
     CheckSqlIdentifier(seq, QStringLiteral("AdvanceGenerators"));
     Exec(ADB, Format(QStringLiteral("select gen_id(%s, %d) from RDB$DATABASE"), {seq, it->second}));
   }
+}
+
+void CreateRules(TDB& ADB, const TDescription& ADesc) {
+  for (const QString& s : ADesc.RuleStatements) Exec(ADB, s);
 }

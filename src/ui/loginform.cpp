@@ -11,6 +11,7 @@
 #include "tdb.h"
 #include "termsignal.h"
 #include "tobj.h"
+#include "upgradeform.h"
 
 namespace {
 
@@ -72,13 +73,28 @@ void TLoginForm::btOkClick() {
   pb->setValue(0);
   DB->Connect();
   TakeTermSignals();
+  bool stale = false;
+  try {
+    stale = GateDatabaseVersion(this);
+  } catch (...) {
+    if (DB->Connected) DB->Disconnect();
+    throw;
+  }
   DB->ObjList->NotifyPosition = [this](int APosition, int AMax) {
     pb->setMaximum(std::max(AMax, 1));
     pb->setValue(std::min(APosition, pb->maximum()));
     pb->repaint();
   };
   try {
-    DB->Init();
+    try {
+      DB->Init();
+    } catch (...) {
+      // The program's own description is newer: what it needs may be missing.
+      if (stale)
+        RaiseErr(QStringLiteral("База данных не обновлена до версии этой программы, и без обновления программа не "
+                                "может с ней работать. Войдите снова и выберите \"Обновить базу данных\"."));
+      throw;
+    }
     DB->Login(leLogin->text(), lePass->text());
   } catch (...) {
     DB->ObjList->NotifyPosition = nullptr;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "backupmenu.h"
 #include "buildconfig.h"
 #include "clientini.h"
 #include "desksettings.h"
@@ -25,6 +26,7 @@
 #include "tdb.h"
 #include "termsignal.h"
 #include "tobj.h"
+#include "upgradeform.h"
 
 TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   setWindowTitle(AppTitle());
@@ -48,6 +50,7 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   miShowDebMsg = miSetup->addAction(QStringLiteral("Выводить отладочные сообщения"));
   miShowDebMsg->setCheckable(true);
   miShowDebMsg->setVisible(false);
+  AddBackupActions(miSetup, this, [this] { miLoginClick(); });
   miWindows = menuBar()->addMenu(QStringLiteral("Окна"));
   connect(miWindows, &QMenu::aboutToShow, this, GuardSlot([this] { FillWindowsMenu(); }));
   miHelp = menuBar()->addMenu(QStringLiteral("Справка"));
@@ -128,6 +131,9 @@ void TMainForm::InitMainForm() {
   miWindows->menuAction()->setVisible(true);
   sb->setText(QStringLiteral("Пользователь: ") + DB->CurrentUserName);
   InitedMainForm = true;
+  QTimer::singleShot(0, this, GuardSlot([this] {
+                       if (InitedMainForm) RemindOfBackup(this);
+                     }));
 }
 
 void TMainForm::DeinitMainForm() {
