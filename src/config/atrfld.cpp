@@ -69,7 +69,7 @@ void TAtrFld::RecalcDependents(TAtrItem* AAtrItem) {
   } else if (f == QStringLiteral("OBJ_ID_V")) {
     if (!v.IsNull()) {
       TObj* o = DB->ObjList->GetObjById(v.AsInteger());
-      Set(QStringLiteral("FLD_CAPT"), o->Capt());
+      FillCapt(o->Capt());
       if (DevMode && o->PKFld) Set(QStringLiteral("FLD_FIELD"), o->PKFld->Field());
       if (has("FKRULE_ID_V")) Set(QStringLiteral("FKRULE_ID_V"), DB->FKRuleToCode(o->Ref() ? fkNoAction : fkSetNull));
     } else {
@@ -83,7 +83,7 @@ void TAtrFld::RecalcDependents(TAtrItem* AAtrItem) {
     Set(QStringLiteral("FLD_ROADDACC"), set);
     Set(QStringLiteral("FLD_ROEDTACC"), set);
   } else if (f == QStringLiteral("FLD_ID_AGR")) {
-    if (!v.IsNull()) Set(QStringLiteral("FLD_CAPT"), DB->ObjList->GetFldById(v.AsInteger())->Capt());
+    if (!v.IsNull()) FillCapt(DB->ObjList->GetFldById(v.AsInteger())->Capt());
   } else if (f == QStringLiteral("FLD_FRML_V")) {
     if (has("FLD_HASFRML")) Set(QStringLiteral("FLD_HASFRML"), AAtrItem->Formula->FormulaTreeRoot != nullptr);
   }
@@ -91,6 +91,7 @@ void TAtrFld::RecalcDependents(TAtrItem* AAtrItem) {
 
 void TAtrFld::WriteRecId(const Variant& Value) {
   TAtr::WriteRecId(Value);
+  FFilledCapt.clear();
   TFld* fld = Value.IsNull() ? nullptr : DB->ObjList->GetFldById(Value.AsInteger());
   if (!fld) return;
   if (TAtrItem* frml = GetByField(QStringLiteral("FLD_FRML_V"))) {
@@ -105,6 +106,17 @@ void TAtrFld::WriteRecId(const Variant& Value) {
       o->InitValue(fld->FKObj() ? Variant(fld->FKObj()->Id()) : Variant(), false);
     if (TAtrItem* r = GetByField(QStringLiteral("FKRULE_ID_V"))) r->InitValue(fld->FKRuleId(), false);
   }
+}
+
+void TAtrFld::FillCapt(const QString& ACapt) {
+  TAtrItem* capt = GetByField(QStringLiteral("FLD_CAPT"));
+  if (!capt) return;
+  const QString now = capt->Value().IsNull() ? QString() : capt->AsString();
+  // A caption the person typed stays; an empty one, or the one filled in
+  // from the last choice, follows the choice.
+  if (!now.trimmed().isEmpty() && now != FFilledCapt) return;
+  FFilledCapt = ACapt;
+  capt->SetValue(ACapt);
 }
 
 void TAtrFld::ClearFormula() {

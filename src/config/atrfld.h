@@ -33,6 +33,12 @@ class TAtrFld : public TAtr {
   Variant Get(const QString& AField) const;
   // The formula item becomes empty, its tree too.
   void ClearFormula();
+
+ private:
+  // The caption takes the chosen object's or summed field's caption when
+  // it is empty or still the one filled in before.
+  void FillCapt(const QString& ACapt);
+  QString FFilledCapt;
 };
 
 // Members of the fixed type sets that drive the field card.

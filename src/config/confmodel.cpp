@@ -7,7 +7,9 @@
 #include "atrfld.h"
 #include "atrobj.h"
 #include "confnames.h"
+#include "defaultforms.h"
 #include "errors.h"
+#include "fldstore.h"
 #include "format.h"
 #include "ibdatabase.h"
 #include "ibsql.h"
@@ -35,6 +37,11 @@ void CloseDataWindows() {
     DB->IBTRS()->Commit();
     DB->IBTRS()->StartTransaction();
   }
+  // Whatever else of this session still has a statement prepared (a card
+  // of the designer, a chooser's or a detail tab's read, a kept sort or
+  // search, the totals) lets the table go: every statement is prepared
+  // again when it next runs.
+  if (DB && DB->IBDB() && DB->IBDB()->Connected()) DB->IBDB()->FreeStatementHandles();
 }
 
 namespace {
@@ -100,11 +107,26 @@ int InsertTable(int AObjId, const QString& ATable) {
 
 THierarchy CreateHierarchy(int AObjId, const QString& ATable) {
   THierarchy r;
+  // The group object is named after its object, so that the configurator
+  // tells the group trees apart.
+  QString xCapt, xCapt2;
+  {
+    auto q = DB->CreateIBSQLC();
+    q->SetText(QStringLiteral("select OBJ_CAPT, OBJ_CAPT2 from OBJ where OBJ_ID = :OBJ_ID"));
+    q->ParamByName(QStringLiteral("OBJ_ID")) = AObjId;
+    q->ExecQuery();
+    if (!q->Eof()) {
+      xCapt = q->Field(0).AsString();
+      xCapt2 = q->Field(1).AsString();
+    }
+    q->Close();
+  }
   TAtrObj h;
   NewRow(h, QStringLiteral("OBJ"));
-  for (const char* f : {"OBJ_CAPT", "OBJ_CAPT2"}) SetVal(h, QString::fromLatin1(f), QStringLiteral("Иерархия"));
+  SetVal(h, QStringLiteral("OBJ_CAPT"), QStringLiteral("Группа: %1").arg(xCapt).left(100));
+  SetVal(h, QStringLiteral("OBJ_CAPT2"), QStringLiteral("Группы: %1").arg(xCapt2).left(100));
   SetVal(h, QStringLiteral("OBJ_TEMPL"), QStringLiteral("%s"));
-  for (const char* f : {"OBJ_TREE", "OBJ_SYS", "OBJ_META"}) SetVal(h, QString::fromLatin1(f), true);
+  for (const char* f : {"OBJ_TREE", "OBJ_SYS", "OBJ_META", "OBJ_UNFILLED"}) SetVal(h, QString::fromLatin1(f), true);
   h.Post();
   r.ObjId = h.RecId().AsInteger();
   const QString hTable = h.GetByField(QStringLiteral("OBJ_TABLE"))->AsString();
@@ -153,6 +175,10 @@ THierarchy CreateHierarchy(int AObjId, const QString& ATable) {
   SetVal(val, QStringLiteral("OBJ_ID"), r.ObjId);
   SetVal(val, QStringLiteral("FLD_ID"), captId);
   val.Post();
+  // The group object has its view and card like every object, so that the
+  // configurator and the description checks reach it.
+  MakeDefaultViewAndCard(r.ObjId, h.GetByField(QStringLiteral("OBJ_CAPT2"))->AsString(),
+                         h.GetByField(QStringLiteral("OBJ_CAPT"))->AsString());
   return r;
 }
 
@@ -274,20 +300,42 @@ void ForgetHierarchy(TObj* AObj) {
 }
 
 void FillHierarchy(TObj* AHier, TObj* AObj, const QString& AGroupField) {
+  TFld* lft = AHier->GetFldBySId(QStringLiteral("Lft"));
+  CheckSqlIdentifier(AObj->Table(), QStringLiteral("FillHierarchy"));
+  CheckSqlIdentifier(AGroupField, QStringLiteral("FillHierarchy"));
+  CheckSqlIdentifier(AHier->Table(), QStringLiteral("FillHierarchy"));
+  CheckSqlIdentifier(lft->Field(), QStringLiteral("FillHierarchy"));
+  CheckSqlIdentifier(AHier->PKFld->Field(), QStringLiteral("FillHierarchy"));
   DB->StartTransaction();
   try {
-    TAtr root;
-    root.WriteObj(AHier);
-    root.SetDefaultValues(nullptr, Variant());
-    root.GetByFld(AHier->GetFldBySId(QStringLiteral("Lft")))->SetValue(1);
-    root.GetByFld(AHier->GetFldBySId(QStringLiteral("Rgt")))->SetValue(2);
-    root.GetByFld(AHier->GetFldBySId(QStringLiteral("Capt")))->SetValue(QStringLiteral("Корень"));
-    root.Post();
-    CheckSqlIdentifier(AObj->Table(), QStringLiteral("FillHierarchy"));
-    CheckSqlIdentifier(AGroupField, QStringLiteral("FillHierarchy"));
+    ConfigStoreStep(QStringLiteral("fill"));
+    // A root made before (the step run again) is kept.
+    Variant rootId;
+    {
+      auto q = DB->CreateIBSQLC();
+      q->SetText(Format(QStringLiteral("select %s from %s where %s = 1"),
+                        {AHier->PKFld->Field(), AHier->Table(), lft->Field()}));
+      q->ExecQuery();
+      if (!q->Eof()) rootId = q->Field(0);
+      q->Close();
+    }
+    if (rootId.IsNull()) {
+      TAtr root;
+      root.WriteObj(AHier);
+      root.SetDefaultValues(nullptr, Variant());
+      root.GetByFld(lft)->SetValue(1);
+      root.GetByFld(AHier->GetFldBySId(QStringLiteral("Rgt")))->SetValue(2);
+      root.GetByFld(AHier->GetFldBySId(QStringLiteral("Capt")))->SetValue(QStringLiteral("Корень"));
+      root.Post();
+      rootId = root.RecId();
+    }
     auto q = DB->CreateIBSQLC();
-    q->SetText(Format(QStringLiteral("update %s set %s = :ROOT_ID"), {AObj->Table(), AGroupField}));
-    q->ParamByName(QStringLiteral("ROOT_ID")) = root.RecId();
+    q->SetText(Format(QStringLiteral("update %s set %s = :ROOT_ID where %s is null"),
+                      {AObj->Table(), AGroupField, AGroupField}));
+    q->ParamByName(QStringLiteral("ROOT_ID")) = rootId;
+    q->ExecQuery();
+    q->SetText(QStringLiteral("update OBJ set OBJ_UNFILLED = 0 where OBJ_ID = :OBJ_ID"));
+    q->ParamByName(QStringLiteral("OBJ_ID")) = AHier->Id();
     q->ExecQuery();
     DB->CommitTransaction();
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "confnames.h"
 
+#include "ibsql.h"
 #include "sqlident.h"
 #include "tatritem.h"
 #include "tdb.h"
@@ -60,4 +61,48 @@ void CheckNewSequenceName(TAtrItem* AItem, const QString& AName) {
   if (Exists(QStringLiteral("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :A1"), AName))
     throw ECheckFldException::CreateFmtAtrItem(
         QStringLiteral("Имя \"%s\" в базе данных уже занято: укажите другое имя."), AItem, {AName});
+}
+
+namespace {
+
+QString UsedCapt(const QString& ASQL, const QString& ACapt, int AId, int ASelfId) {
+  auto q = DB->CreateIBSQLC();
+  q->SetText(ASQL);
+  q->ParamByName(QStringLiteral("CAPT")) = ACapt.trimmed();
+  if (q->HasParam(QStringLiteral("OWNER"))) q->ParamByName(QStringLiteral("OWNER")) = AId;
+  q->ParamByName(QStringLiteral("SELF")) = ASelfId;
+  q->ExecQuery();
+  const QString found = q->Eof() ? QString() : q->Field(0).AsString();
+  q->Close();
+  return found;
+}
+
+}  // namespace
+
+void CheckObjCaptFree(TAtrItem* AItem, const QString& AColumn, const QString& ACapt, int ASelfId) {
+  if (ACapt.trimmed().isEmpty()) return;
+  if (AColumn != QStringLiteral("OBJ_CAPT") && AColumn != QStringLiteral("OBJ_CAPT2")) return;
+  const QString other = UsedCapt(QStringLiteral("select first 1 OBJ_CAPT from OBJ\n"
+                                                "where upper(trim(%1)) = upper(cast(:CAPT as varchar(100)))\n"
+                                                "and OBJ_ID <> :SELF")
+                                     .arg(AColumn),
+                                 ACapt, 0, ASelfId);
+  if (!other.isNull())
+    throw ECheckFldException::CreateFmtAtrItem(
+        QStringLiteral("Название \"%s\" уже есть у объекта \"%s\": выберите другое, чтобы объекты различались в "
+                       "меню и списках."),
+        AItem, {ACapt.trimmed(), other});
+}
+
+void CheckFldCaptFree(TAtrItem* AItem, int AObjId, const QString& ACapt, int ASelfId) {
+  if (ACapt.trimmed().isEmpty()) return;
+  const QString other = UsedCapt(QStringLiteral("select first 1 FLD_FIELD from FLD\n"
+                                                "where OBJ_ID = :OWNER and FLD_ID <> :SELF\n"
+                                                "and upper(trim(FLD_CAPT)) = upper(cast(:CAPT as varchar(100)))"),
+                                 ACapt, AObjId, ASelfId);
+  if (!other.isNull())
+    throw ECheckFldException::CreateFmtAtrItem(
+        QStringLiteral("Поле с названием \"%s\" у этого объекта уже есть (%s): выберите другое название, чтобы поля "
+                       "различались при выборе."),
+        AItem, {ACapt.trimmed(), other});
 }

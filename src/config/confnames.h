@@ -14,3 +14,10 @@ void CheckNewTableName(TAtrItem* AItem, const QString& AName);
 void CheckNewFieldName(TAtrItem* AItem, const QString& ATable, const QString& AName);
 // A sequence of a new key field: the name must be free as well.
 void CheckNewSequenceName(TAtrItem* AItem, const QString& AName);
+
+// Captions tell objects apart in the menus and fields in the choosers: an
+// object's caption (singular or plural) and a field's caption within its
+// object must not be taken by another row (letter case aside). ASelfId is
+// the row's own id, 0 for a new one.
+void CheckObjCaptFree(TAtrItem* AItem, const QString& AColumn, const QString& ACapt, int ASelfId);
+void CheckFldCaptFree(TAtrItem* AItem, int AObjId, const QString& ACapt, int ASelfId);

@@ -140,8 +140,13 @@ void RecomputeSumFld(const TFld* AFld) {
   DebMsg(QStringLiteral("Запрос обновления агрегатного поля:\r") + text);
   DB->StartTransaction();
   try {
+    ConfigStoreStep(QStringLiteral("fill"));
     auto q = DB->CreateIBSQLC();
     q->SetText(text);
+    q->ExecQuery();
+    // The field is filled: the mark its store set goes with the sums.
+    q->SetText(QStringLiteral("update FLD set FLD_UNFILLED = 0 where FLD_ID = :FLD_ID"));
+    q->ParamByName(QStringLiteral("FLD_ID")) = AFld->Id();
     q->ExecQuery();
     DB->CommitTransaction();
   } catch (...) {

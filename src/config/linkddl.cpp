@@ -36,6 +36,20 @@ void DropFKConstraint(const QString& AChildTable, const QString& AField) {
   }
 }
 
+void StoreFKRule(TObjLink* ALink, const Variant& ARuleId) {
+  TFld* f = ALink->ChildFld();
+  TObj* parent = ALink->ParentObj();
+  if (!f || !f->Obj() || !parent || !parent->PKFld)
+    RaiseErr(QStringLiteral("Объекты связи не найдены: откройте карточку заново."));
+  auto q = DB->CreateIBSQLC();
+  q->SetText(QStringLiteral("update DEP set FKRULE_ID = :FKRULE_ID where DEP_ID = :DEP_ID"));
+  q->ParamByName(QStringLiteral("FKRULE_ID")) = ARuleId;
+  q->ParamByName(QStringLiteral("DEP_ID")) = ALink->Id();
+  q->ExecQuery();
+  DropFKConstraint(f->Obj()->Table(), f->Field());
+  DB->CreateFK(f->Obj()->Table(), parent->Table(), f->Field(), parent->PKFld->Field(), DB->CodeToFKRule(ARuleId));
+}
+
 TObjLink* AddLinkToModel(int ADepId, int AChildObjId, int AParentObjId, int AFldId) {
   TObj* child = DB->ObjList->GetObjById(AChildObjId);
   TObj* parent = DB->ObjList->GetObjById(AParentObjId);

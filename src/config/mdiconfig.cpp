@@ -13,6 +13,7 @@
 #include "errors.h"
 #include "gridfollow.h"
 #include "tdb.h"
+#include "unfinished.h"
 #include "tobj.h"
 #include "tobjlink.h"
 #include "wincardconf.h"
@@ -80,6 +81,8 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   split->setChildrenCollapsible(false);
   layout->addWidget(split);
 
+  // What a store left half done is completed before anything shows.
+  CompleteUnfinishedStores();
   TObj* objObj = DB->ObjList->GetObjByTable(QStringLiteral("OBJ"));
   TObj* depObj = DB->ObjList->GetObjByTable(QStringLiteral("DEP"));
 
@@ -198,6 +201,7 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
         while (g->FetchRow()) {
         }
   };
+  for (TObj* o : *DB->ObjList) FTreeCount += o->Tree() ? 1 : 0;
   WinTblObj->Open();
   FForm->resize(AOwner->viewport()->size() * 9 / 10);
   // Wholly inside the work area, wherever other windows already stand.
@@ -262,6 +266,16 @@ void TMDIConfig::ShowObj(const Variant& AId) {
 
 void TMDIConfig::ObjChangeData() {
   if (OnObjChangeData) OnObjChangeData();
+  // A group tree made or dropped with the object is a row of the objects
+  // grid as well: the grid is read again, on the same object.
+  int trees = 0;
+  for (TObj* o : *DB->ObjList) trees += o->Tree() ? 1 : 0;
+  if (trees != FTreeCount) {
+    FTreeCount = trees;
+    const Variant id = WinTblObj->FocusedRecId();
+    WinTblObj->Reopen();
+    if (!id.IsNull()) WinTblObj->SetFocusRecId(VarToIntChecked(id));
+  }
   TblTree->CanLeave(false);
   TblTree->Init(WinTblObj->FocusedRecId().IsNull() ? nullptr : WinTblObj->CurrentObj);
   TblTree->SetTblId(WinTblTbl->FocusedRecId());

@@ -54,6 +54,7 @@ class TMDIConfig : public TMDI {
   void ShowChildLink(const Variant& AId);
   Variant FObjId;        // the object the right side shows
   Variant FChildLinkId;  // the child link whose views show
+  int FTreeCount = 0;    // group trees in the model, as the objects grid lists them
   // The editors on the focused rows of their grids.
   std::vector<std::unique_ptr<TGridFollow>> FFollows;
 };

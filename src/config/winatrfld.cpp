@@ -7,8 +7,10 @@
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
+#include "tobjlink.h"
 #include "winctrltreeagr.h"
 #include "winctrltreeformula.h"
+#include "wincardobj.h"
 
 void TWinAtrFld::CreateAtr() { Atr = std::make_unique<TAtrFld>(); }
 
@@ -32,6 +34,8 @@ TWinCtrlTree* TWinAtrFld::CreateWinCtrlTree(QObject* AOwner, QWidget* AParent, T
   if (field == QStringLiteral("FLDTYPE_ID")) {
     WinCtrlTreeFldType = w;
     w->OnChange = [this](TWinCtrlTree*) { TypeUpdate(); };
+  } else if (field == QStringLiteral("FLD_FIELD")) {
+    FreeNameLength(w);
   } else if (field == QStringLiteral("FLD_SIZE")) {
     WinCtrlTreeFldSize = w;
   } else if (field == QStringLiteral("OBJ_ID_V")) {
@@ -61,6 +65,9 @@ void TWinAtrFld::WriteRecId(const Variant& Value) {
   TWinAtr::WriteRecId(Value);
   TFld* fld = DB->ObjList->GetFldById(Value.AsInteger());
   SetCurrentObj(fld->Obj());
+  // The rule of a stored link can be changed; a virtual reference has none.
+  if (WinCtrlTreeFKRule)
+    WinCtrlTreeFKRule->SetReadOnly(fld->FldType() != ftFK || fld->Virt() || !fld->Obj()->ParentList.GetByFld(fld));
   if (WinCtrlTreeFormula) {
     WinCtrlTreeFormula->Fld = fld;
     const bool agr = fld->AgrObjLink() || !fld->DepIdAgr().IsNull();

@@ -371,6 +371,14 @@ void TWinCardConf::ShowGeometry(TWinCtrlTree* AWrapper) {
     const QRect used = WinCard->AtrPanel->childrenRect();
     const int needW = used.right() + 1 + StepX;
     const int needH = used.bottom() + 1 + StepX;
+    // The stored sizes are the card's own, grown only to hold a control
+    // placed beyond its edge; the designer's room around the card is not
+    // the card's size.
+    TCard* card = WinCard->Card.get();
+    if (!used.isNull()) {
+      if (needW > card->Width()) card->SetWidth(needW);
+      if (needH > card->HeightAtr()) card->SetHeightAtr(needH);
+    }
     QWidget* form = WinCard->Form;
     const int extraH = form->height() - WinCard->AtrPanel->height();
     if (!used.isNull() && (needW > form->width() || needH > WinCard->AtrPanel->height()))
@@ -383,10 +391,8 @@ void TWinCardConf::ShowGeometry(TWinCtrlTree* AWrapper) {
 void TWinCardConf::SaveClick() {
   if (!WinCard) return;
   TCard* card = WinCard->Card.get();
-  if (QLayout* l = WinCard->Form->layout()) l->activate();
-  card->SetWidth(WinCard->Width());
-  card->SetHeightAtr(WinCard->HeightAtr());
-  if (WinCard->DetPanel) card->SetHeightDet(WinCard->HeightDet());
+  // The card keeps the sizes it was given (grown where a control needed
+  // room): the live card stretched over the designer's area is not its size.
   DB->StartTransaction();
   try {
     card->SaveCard();

@@ -1,5 +1,6 @@
 // The popup menu of the card designer and its commands: adding, renaming
 // and deleting controls.
+#include <QFontMetrics>
 #include <QMenu>
 #include <algorithm>
 #include <QLayout>
@@ -41,6 +42,20 @@ TCtrlType CtrlTypeOfFld(TFldType AType) {
     case ftObjTempl: return ctObjTempl;
     default: return ctNone;
   }
+}
+
+// The top of the next control of the container ANode: one step below its
+// lowest control (a tab panel by its height), 8 in an empty one.
+int NextFreeTop(const TCtrlTree* ANode) {
+  int next = 8;
+  for (const TCtrlTree* c : ANode->CtrlTreeList) {
+    const TCtrlType t = c->CtrlTreeType();
+    if (Positioned(t))
+      next = std::max(next, IntOf(c->CTop()) + (Tall(t) ? IntOf(c->CHeight()) + 8 : StepY));
+    else if (c->HasLabel())
+      next = std::max(next, IntOf(c->LTop()) - 3 + StepY);
+  }
+  return next;
 }
 
 }  // namespace
@@ -202,32 +217,31 @@ void TWinCardConf::AddControl(TCtrlTree* ANode) {
   const TCtrlTree* f = fw->CtrlTree;
   const TCtrlType ft = f->CtrlTreeType();
   const TCtrlType nt = n->CtrlTreeType();
-  const bool fPos = Positioned(ft);
-  const bool fLabel = f->HasLabel();
   const bool fContainer = Container(ft);
   TWinCtrlTree* into = fContainer ? fw : fw->ParentWinCtrlTree;
   if (!into) return;
 
+  // A new control goes below the lowest control of its container,
+  // whatever is focused; a label as wide as its text stands left of its
+  // field, never over it.
+  const int top = NextFreeTop(into->CtrlTree);
   if (n->HasLabel()) {
-    n->SetLLeft(fLabel ? IntOf(f->LLeft()) : 8);
-    if (fLabel)
-      n->SetLTop(IntOf(f->LTop()) + StepY);
-    else if (fContainer)
-      n->SetLTop(11);
-    else
-      n->SetLTop(IntOf(f->CTop()) + StepY + 3);
+    n->SetLLeft(8);
+    n->SetLTop(top + 3);
   }
   if (Positioned(nt)) {
-    if (nt == ctPageControl)
+    if (nt == ctPageControl) {
       n->SetCLeft(8);
-    else
-      n->SetCLeft(fPos ? IntOf(f->CLeft()) : 96);
-    if (fPos)
-      n->SetCTop(IntOf(f->CTop()) + StepY);
-    else if (!fLabel)
-      n->SetCTop(8);
-    else
-      n->SetCTop(IntOf(f->LTop()) - 3 + StepY);
+    } else {
+      int left = 96;
+      if (n->HasLabel()) {
+        const QString text = n->Fld() ? n->Fld()->Capt() : n->Capt();
+        const QFont font = into->WinControl ? into->WinControl->font() : Panel->font();
+        left = std::max(left, 8 + QFontMetrics(font).horizontalAdvance(text) + 8);
+      }
+      n->SetCLeft(left);
+    }
+    n->SetCTop(top);
   }
   if (Sized(nt)) {
     if (nt == ctButtn) {

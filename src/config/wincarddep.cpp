@@ -6,6 +6,8 @@
 #include "atrdep.h"
 #include "atrfld.h"
 #include "confmodel.h"
+#include "confnames.h"
+#include "defaultforms.h"
 #include "linkddl.h"
 #include "tatritem.h"
 #include "tcard.h"
@@ -22,6 +24,7 @@ void TWinAtrDep::CreateAtr() { Atr = std::make_unique<TAtrDep>(); }
 
 TWinCtrlTree* TWinAtrDep::CreateWinCtrlTree(QObject* AOwner, QWidget* AParent, TCtrlTree* ACtrlTree) {
   TWinCtrlTree* w = TWinAtr::CreateWinCtrlTree(AOwner, AParent, ACtrlTree);
+  if (TFld* f = ACtrlTree->Fld(); f && f->Field() == QStringLiteral("FLD_FIELD_V")) FreeNameLength(w);
   if (TFld* f = ACtrlTree->Fld(); f && f->Field() == QStringLiteral("OBJ_ID_V"))
     if (auto* obj = dynamic_cast<TWinCtrlTreeObj*>(w)) obj->Obj = MetaObj(QStringLiteral("OBJ"));
   return w;
@@ -66,6 +69,8 @@ void PostLinkField(TAtrFld& AFld, TAtrDep& ADep, TObj* AChild) {
   AFld.Set(QStringLiteral("FLD_ROADDACC"), true);
   AFld.Set(QStringLiteral("FLD_ROEDTACC"), true);
   try {
+    const Variant capt = ADep.Get(QStringLiteral("FLD_CAPT_V"));
+    if (!capt.IsNull()) CheckFldCaptFree(AFld.GetByField(QStringLiteral("FLD_CAPT")), AChild->Id(), capt.AsString(), 0);
     AFld.Post();
   } catch (ECheckFldException& e) {
     if (e.AtrItem && e.AtrItem->Fld->Field() == QStringLiteral("FLD_FIELD"))
@@ -106,6 +111,7 @@ void TWinCardChildDep::PostCard() {
         if (childItem->Value().IsNull()) atr->RaiseCheckInsertAtrItem(childItem);
         PostLinkField(fld, *atr, ObjOf(childItem->Value()));
         fldId = fld.RecId().AsInteger();
+        AddToMadeForms(fld.Get(QStringLiteral("OBJ_ID")).AsInteger(), fldId);
         atr->Set(QStringLiteral("FLD_ID"), fldId);
         atr->GetByField(QStringLiteral("FLD_FIELD_V"))->SetValue(fld.Get(QStringLiteral("FLD_FIELD")));
       }

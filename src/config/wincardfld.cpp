@@ -7,7 +7,10 @@
 #include "atrdep.h"
 #include "atrfld.h"
 #include "confmodel.h"
+#include "confnames.h"
+#include "defaultforms.h"
 #include "fldstore.h"
+#include "linkddl.h"
 #include "ibsql.h"
 #include "tatritem.h"
 #include "tdb.h"
@@ -20,6 +23,10 @@
 
 namespace {
 
+// The engine keeps at most 32 765 bytes in a string column, and a
+// character of UTF-8 takes up to four of them.
+constexpr int MaxStringChars = 32765 / 4;
+
 [[noreturn]] void Refuse(const QString& AMsg, TAtrItem* AItem) { throw ECheckFldException::CreateAtrItem(AMsg, AItem); }
 
 // The checks of a new field's card, before anything is written.
@@ -27,6 +34,15 @@ void CheckNewFld(TAtrFld& AAtr) {
   TAtrItem* type = AAtr.GetByField(QStringLiteral("FLDTYPE_ID"));
   if (type->Value().IsNull()) Refuse(QStringLiteral("Не указан тип поля."), type);
   const TFldType t = AAtr.FldTypeValue();
+  if (t == ftFormula)
+    Refuse(QStringLiteral("Тип \"Формула\" не хранится в базе данных: поле с формулой — это поле числа, строки, "
+                          "даты или ссылки, которому задана формула. Выберите тип значения (например, \"Число (2 "
+                          "знака)\") и задайте формулу."),
+           type);
+  if (t == ftPK)
+    Refuse(QStringLiteral("Первичный ключ у объекта уже есть: он создаётся вместе с таблицей. Выберите другой тип."),
+           type);
+  if (t == ftNone) Refuse(QStringLiteral("Этот тип поля в базе данных не хранится: выберите другой."), type);
   TAtrItem* target = AAtr.GetByField(QStringLiteral("OBJ_ID_V"));
   if (t == ftFK && target->Value().IsNull()) Refuse(QStringLiteral("Внешний объект не указан."), target);
   TAtrItem* rule = AAtr.GetByField(QStringLiteral("FKRULE_ID_V"));
@@ -35,6 +51,11 @@ void CheckNewFld(TAtrFld& AAtr) {
   // An empty size is no size either: the column would get none.
   if (InSizeSet(t) && (size->Value().IsNull() || size->AsInteger() <= 0))
     Refuse(QStringLiteral("Размер поля не может быть 0."), size);
+  if (InSizeSet(t) && size->AsInteger() > MaxStringChars)
+    throw ECheckFldException::CreateFmtAtrItem(
+        QStringLiteral("Размер %d больше предела сервера базы данных: строка может хранить не более %d знаков (32 765 "
+                       "байт в кодировке UTF-8)."),
+        size, {size->AsInteger(), MaxStringChars});
 }
 
 bool Flag(TAtrFld& AAtr, const char* AField) {
@@ -146,6 +167,13 @@ void TWinCardFld::PostCard() {
   } else {
     obj = DB->ObjList->GetFldById(RecId().AsInteger())->Obj();
   }
+  // The delete rule of a stored link changed: its constraint is made anew.
+  TAtrItem* ruleItem = atr->GetByField(QStringLiteral("FKRULE_ID_V"));
+  TFld* stored = isNew ? nullptr : obj->GetFldById(RecId().AsInteger());
+  TObjLink* ruleLink = stored && stored->FldType() == ftFK && !stored->Virt() ? obj->ParentList.GetByFld(stored) : nullptr;
+  const bool ruleChanged = ruleLink && ruleItem && ruleItem->Modified && !ruleItem->Value().IsNull() &&
+                           ruleItem->Value() != Variant(ruleLink->FKRuleId());
+  if (ruleChanged) CloseDataWindows();
 
   TFldType type = ftNone;
   bool virt = false;
@@ -153,6 +181,12 @@ void TWinCardFld::PostCard() {
   try {
     try {
       if (isNew) CheckNewFld(*atr);
+      TAtrItem* capt = atr->GetByField(QStringLiteral("FLD_CAPT"));
+      if (capt && (isNew || capt->Modified) && !capt->Value().IsNull())
+        CheckFldCaptFree(capt, obj->Id(), capt->AsString(), isNew ? 0 : RecId().AsInteger());
+      // A new sum field is filled in a second transaction: marked until then.
+      if (isNew && !atr->Get(QStringLiteral("DEP_ID_AGR")).IsNull())
+        if (TAtrItem* mark = atr->GetByField(QStringLiteral("FLD_UNFILLED"))) mark->SetValue(true);
       WinAtr->Post();
       ConfigStoreStep(QStringLiteral("FLD"));
       const int fldId = atr->RecId().AsInteger();
@@ -160,7 +194,9 @@ void TWinCardFld::PostCard() {
         type = atr->FldTypeValue();
         virt = Flag(*atr, "FLD_VIRT");
         StoreNewFldSchema(*atr, obj, fldId);
+        AddToMadeForms(obj->Id(), fldId);
       }
+      if (ruleChanged) StoreFKRule(ruleLink, ruleItem->Value());
       if (frmlChanged) {
         DeleteFormulaRows(fldId);
         WriteFormulaRows(fldId, *frml->Formula);
@@ -194,6 +230,10 @@ void TWinCardFld::PostCard() {
     for (TAtrItem* i : *atr)
       if (i->Modified)
         if (TObjFld* v = fld->FldByField(i->Fld->Field())) v->Value = i->Value();
+  }
+  if (ruleChanged) {
+    ruleLink->FldByField(QStringLiteral("FKRULE_ID"))->Value = ruleItem->Value();
+    fld->SetFKRule(ruleLink->FKRule());
   }
   if (frmlChanged) fld->Formula->Assign(*frml->Formula);
   AfterPost();

@@ -1,6 +1,7 @@
 #include "wincardobj.h"
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QWidget>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "atrobj.h"
 #include "confmodel.h"
 #include "confnames.h"
+#include "defaultforms.h"
 #include "tatritem.h"
 #include "tcard.h"
 #include "tdb.h"
@@ -22,6 +24,10 @@ void PlaceCheckError(TWinAtr* AWinAtr, ECheckFldException& E) {
   if (!w) return;
   w->SetFocus();
   E.Parent = w->FocusWidget() ? w->FocusWidget() : w->WinControl;
+}
+
+void FreeNameLength(TWinCtrlTree* AWinCtrlTree) {
+  if (AWinCtrlTree && AWinCtrlTree->Edit) AWinCtrlTree->Edit->setValidator(nullptr);
 }
 
 // --- TWinAtrObj ---
@@ -41,6 +47,8 @@ TWinCtrlTree* TWinAtrObj::CreateWinCtrlTree(QObject* AOwner, QWidget* AParent, T
       w->OnChange = [this](TWinCtrlTree*) { UpdateReadOnly(); };
     } else if (f->Field() == QStringLiteral("OBJ_HASTREE")) {
       WCTHasTree = w;
+    } else if (f->Field() == QStringLiteral("OBJ_TABLE")) {
+      FreeNameLength(w);
     }
   }
   return w;
@@ -61,6 +69,8 @@ void TWinAtrObj::WriteRecId(const Variant& Value) {
 
 void TWinAtrObj::InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId) {
   TWinAtr::InitDefaultValues(AObjLink, AParentId);
+  // A new object is offered its default view and card.
+  if (TWinCtrlTree* forms = GetWinCtrlTreeByField(QStringLiteral("OBJ_FORMS_V"))) forms->SetValue(true);
   UpdateReadOnly();
 }
 
@@ -92,6 +102,11 @@ void TWinCardObj::PostCard() {
   DB->StartTransaction();
   try {
     try {
+      for (const char* f : {"OBJ_CAPT", "OBJ_CAPT2"}) {
+        TAtrItem* capt = atr->GetByField(QString::fromLatin1(f));
+        if (capt && (isNew || capt->Modified) && !capt->Value().IsNull())
+          CheckObjCaptFree(capt, capt->Fld->Field(), capt->AsString(), isNew ? 0 : RecId().AsInteger());
+      }
       WinAtr->Post();
       const int objId = atr->RecId().AsInteger();
       const QString table = atr->GetByField(QStringLiteral("OBJ_TABLE"))->AsString();
@@ -103,6 +118,12 @@ void TWinCardObj::PostCard() {
         else
           DropHierarchy(old);
       }
+      // A new object opens at once in "Данные" with the view and card
+      // asked for.
+      TAtrItem* forms = atr->GetByField(QStringLiteral("OBJ_FORMS_V"));
+      if (isNew && forms && !forms->Value().IsNull() && forms->AsBoolean())
+        MakeDefaultViewAndCard(objId, atr->GetByField(QStringLiteral("OBJ_CAPT2"))->AsString(),
+                               atr->GetByField(QStringLiteral("OBJ_CAPT"))->AsString());
     } catch (ECheckFldException& e) {
       PlaceCheckError(WinAtr.get(), e);
       throw;

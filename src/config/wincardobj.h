@@ -35,6 +35,11 @@ class TWinCardObj : public TWinCard {
   void CreateWinAtr() override;
 };
 
+// A name field of the configurator (a table's or a column's) takes a text
+// of any length: a name too long is refused with its reason when the card
+// is stored, never cut or dropped while it is typed or pasted.
+void FreeNameLength(TWinCtrlTree* AWinCtrlTree);
+
 // Where a field-check error raised by a configurator store is shown: over
 // the control of its item, when the card has one.
 void PlaceCheckError(TWinAtr* AWinAtr, ECheckFldException& E);

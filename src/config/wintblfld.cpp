@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "confdelete.h"
 #include "confmodel.h"
+#include "dialogs.h"
 #include "errors.h"
 #include "sqlident.h"
 #include "tdb.h"
@@ -27,7 +29,8 @@ void TWinTblFld::ChangeFocus() {
 
 bool TWinTblFld::ConfirmDelete() {
   if (CurrentFld && CurrentFld->Sys() && !DevMode) RaiseErr(QStringLiteral("Системное поле удалить нельзя."), vt);
-  return TWinTbl::ConfirmDelete();
+  if (!CurrentFld) return TWinTbl::ConfirmDelete();
+  return MsgDlg(FldDeleteQuestion(CurrentFld), mtConfirmation, {mbYes, mbNo}, vt) == mrYes;
 }
 
 TWinCard* TWinTblFld::CreateWinCard(bool ANew) {

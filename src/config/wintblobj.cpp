@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "confdelete.h"
 #include "confmodel.h"
+#include "dialogs.h"
 #include "errors.h"
 #include "format.h"
 #include "tdb.h"
@@ -25,7 +27,8 @@ void TWinTblObj::ChangeFocus() {
 
 bool TWinTblObj::ConfirmDelete() {
   if (CurrentObj && CurrentObj->Sys() && !DevMode) RaiseErr(QStringLiteral("Системный объект удалить нельзя."), vt);
-  return TWinTbl::ConfirmDelete();
+  if (!CurrentObj || !CurrentObj->PKFld) return TWinTbl::ConfirmDelete();
+  return MsgDlg(ObjDeleteQuestion(CurrentObj), mtConfirmation, {mbYes, mbNo}, vt) == mrYes;
 }
 
 TWinCard* TWinTblObj::CreateWinCard(bool ANew) {

@@ -319,6 +319,55 @@ QString StructureText(const EIBError& E, qint64 ACode) {
                                                                           : QStringLiteral("поля ")) + what});
 }
 
+// The other attachments of the database, system ones aside; -1 when the
+// monitoring tables cannot be read.
+int OtherAttachments() {
+  if (!DB) return -1;
+  try {
+    auto q = DB->CreateIBSQLS();
+    q->SetText(QStringLiteral("select count(*) from MON$ATTACHMENTS\n"
+                              "where MON$ATTACHMENT_ID <> current_connection and coalesce(MON$SYSTEM_FLAG, 0) = 0"));
+    q->ExecQuery();
+    const int n = q->Field(0).AsInteger();
+    q->Close();
+    return n;
+  } catch (...) {
+    return -1;
+  }
+}
+
+// A table or other object the structure change needs is used by a
+// statement: of this session when no other attachment exists.
+QString InUseText(const EIBError& E) {
+  // The engine names it as TABLE "NAME".
+  QString name;
+  const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+  for (const TIBStatusItem& i : E.Status)
+    if (name.isEmpty() && (i.Code == isc_obj_in_use || i.Code == isc_random))
+      if (const QRegularExpressionMatch m = quoted.match(i.Args.join(QLatin1Char(' '))); m.hasMatch())
+        name = m.captured(1);
+  if (name.isEmpty())
+    if (const QRegularExpressionMatch m = quoted.match(E.EngineText); m.hasMatch()) name = m.captured(1);
+  QString what = QStringLiteral("Объект базы данных");
+  if (!name.isEmpty()) {
+    TObj* o = nullptr;
+    if (DB && DB->ObjList)
+      for (TObj* x : *DB->ObjList)
+        if (x->Table() == name) o = x;
+    what = o ? Format(QStringLiteral("Таблица объекта \"%s\" (%s)"), {o->Capt(), name})
+             : Format(QStringLiteral("Объект базы данных \"%s\""), {name});
+  }
+  const int others = OtherAttachments();
+  if (others == 0)
+    return Format(QStringLiteral("%s занята запросом этого же сеанса программы, других подключений к базе нет. "
+                                 "Структура не изменена; закройте окна с её данными и повторите, а если не поможет — "
+                                 "войдите в программу заново."),
+                  {what});
+  return Format(QStringLiteral("%s сейчас используется%s. Структура не изменена; повторите, когда с ней закончат "
+                               "работать."),
+                {what, others > 0 ? Format(QStringLiteral(" (других подключений к базе: %d)"), {others}) : QString()});
+}
+
 QString Translate(EIBError& E) {
   if (E.HasCode(isc_except)) return UserExceptionText(E);
   if (E.IsCancelled()) return QStringLiteral("Запрос отменён.");
@@ -335,6 +384,7 @@ QString Translate(EIBError& E) {
                           "сохранено.");
   if (E.HasCode(isc_dsql_relation_err)) return StructureText(E, isc_dsql_relation_err);
   if (E.HasCode(isc_dsql_field_err)) return StructureText(E, isc_dsql_field_err);
+  if (E.HasCode(isc_obj_in_use)) return InUseText(E);
   if (E.IsRecordConflict())
     return QStringLiteral("Запись изменяет другой пользователь. Действие не выполнено, ничего не сохранено; "
                           "повторите его позже.");

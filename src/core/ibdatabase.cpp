@@ -111,6 +111,11 @@ namespace {
 std::atomic<int> OpenConnections{0};
 }  // namespace
 
+void TIBDatabase::FreeStatementHandles() {
+  for (TIBSQL* s : FStatements) s->FreeHandle();
+  WaitReleases();
+}
+
 int TIBDatabase::OpenCount() { return OpenConnections.load(); }
 
 void EndProcessIfConnected() {

@@ -99,6 +99,11 @@ class TIBDatabase {
   void ClearCancel();
   // Connections of this process open now.
   static int OpenCount();
+  // Closes the cursor and frees the handle of every statement of the
+  // connection; each keeps its text and parameters and is prepared again
+  // when it next runs. The engine refuses to change a table that any
+  // prepared statement of the connection names.
+  void FreeStatementHandles();
 
   // Closes the cursor and frees the statement on a thread of the
   // connection's own: closing the cursor of a large sort frees the engine's

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "format.h"
 #include "ibsql.h"
 #include "nestedset.h"
 #include "decimal.h"
@@ -331,8 +332,27 @@ void TAtr::SetDefaultValues(TObjLink* AObjLink, const Variant& AParentId) {
                   {AObjLink->ChildFld()->Capt(), FObj->Capt()});
     link->SetValue(AParentId);
   }
+  // A record of an object with groups never starts outside its tree,
+  // wherever it is added: without a group given it goes to the root.
+  if (FObj->HasTree())
+    if (TObjLink* tree = FObj->GetObjTreeLink())
+      if (TAtrItem* grp = GetByFld(tree->ChildFld()); grp && grp->Value().IsNull())
+        grp->InitValue(RootGroupId(tree->ParentObj()), true);
   SetModifiedFalse();
   New = true;
+}
+
+Variant TAtr::RootGroupId(TObj* AHier) {
+  TFld* lft = AHier ? AHier->GetFldBySId(QStringLiteral("Lft")) : nullptr;
+  if (!lft || !AHier->PKFld) return Variant();
+  auto q = DB->CreateIBSQLS();
+  q->Add(Format(QStringLiteral("select %s"), {AHier->PKFld->Field()}));
+  q->Add(Format(QStringLiteral("from %s"), {AHier->Table()}));
+  q->Add(Format(QStringLiteral("where %s = 1"), {lft->Field()}));
+  q->ExecQuery();
+  const Variant id = q->Eof() ? Variant() : q->Field(0);
+  q->Close();
+  return id;
 }
 
 bool TAtr::BuildSelectSQL(bool AAgrOnly) {

@@ -40,6 +40,9 @@ class TAtr : public TOwnList<TAtrItem> {
   virtual TAtrItem* NewAtrItem(TFld* AFld);
   virtual void Post();
   virtual void SetDefaultValues(TObjLink* AObjLink, const Variant& AParentId);
+  // The root group (left number 1) of the group tree AHier; null when it
+  // has none yet.
+  static Variant RootGroupId(TObj* AHier);
   virtual bool Modified() const;
 
   void RefreshArgFlieds();

@@ -388,13 +388,30 @@ void TWinTbl::AddSelectConditions() {
   if (FWinTreeGrp && !FSearchText.isEmpty()) {
     // A search looks through every group.
   } else if (FWinTreeGrp) {
-    if (!FWinTreeGrp->RecId().IsNull()) {
-      node->SetFilterTreeType(fttEqual);
-      node->SetValue(FWinTreeGrp->RecId());
+    const TTreeItem* root = FWinTreeGrp->Tree ? FWinTreeGrp->Tree->RootTreeItem.get() : nullptr;
+    if (root && !FWinTreeGrp->RecId().IsNull() && FWinTreeGrp->RecId() == Variant(root->Id())) {
+      if (!RootGrpFilter) {
+        RootGrpFilter = std::make_unique<TFilter>();
+        RootGrpFilter->FilterTreeRoot = std::make_unique<TFilterTree>();
+        RootGrpFilter->FilterTreeRoot->SetFilterTreeType(fttOr);
+        for (TFilterTreeType t : {fttEqual, fttEmpty}) {
+          auto* n = new TFilterTree;
+          n->SetFilterTreeType(t);
+          n->SetFld(node->Fld());
+          RootGrpFilter->FilterTreeRoot->FilterTreeList.Add(n);
+        }
+      }
+      RootGrpFilter->FilterTreeRoot->FilterTreeList.Items(0)->SetValue(FWinTreeGrp->RecId());
+      SelectSQL->AddFilter(RootGrpFilter.get());
     } else {
-      node->SetFilterTreeType(fttEmpty);
+      if (!FWinTreeGrp->RecId().IsNull()) {
+        node->SetFilterTreeType(fttEqual);
+        node->SetValue(FWinTreeGrp->RecId());
+      } else {
+        node->SetFilterTreeType(fttEmpty);
+      }
+      SelectSQL->AddFilter(ParentFilter.get());
     }
-    SelectSQL->AddFilter(ParentFilter.get());
   } else if (Tbl->ObjLink()) {
     SelectSQL->AddFilter(ParentFilter.get());
   }

@@ -202,6 +202,8 @@ class TWinTbl {
 
   QWidget* Owner;
   std::unique_ptr<TFilter> ParentFilter;
+  // The root group also shows the rows that have no group.
+  std::unique_ptr<TFilter> RootGrpFilter;
   QPointer<TWinTblGrid> vt;
 
  private:

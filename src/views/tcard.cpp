@@ -68,7 +68,10 @@ bool TCard::LoadRow() {
 
 bool TCard::NotFound(TObj* AObj) {
   if (RaiseLoad) {
-    if (AObj) RaiseErrFmt(QStringLiteral("Для объекта \"%s\" не создана карточка."), {AObj->Capt()});
+    if (AObj)
+      RaiseErrFmt(QStringLiteral("У объекта \"%s\" ещё нет карточки. Добавьте её в конфигураторе: \"Настройки\" → "
+                                 "\"Конфигуратор\", объект \"%s\", вкладка \"Карточки\", и отметьте \"По умолчанию\"."),
+                  {AObj->Capt(), AObj->Capt()});
     RaiseErr(QStringLiteral("Карточка не найдена."));
   }
   return false;

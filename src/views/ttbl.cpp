@@ -67,7 +67,11 @@ void TTbl::AssignRow() {
 
 bool TTbl::NotFound(TObj* AObj, bool ARaise) {
   if (ARaise) {
-    if (AObj) RaiseErrFmt(QStringLiteral("Для объекта \"%s\" не создана таблица."), {AObj->Capt()});
+    if (AObj)
+      RaiseErrFmt(QStringLiteral("У объекта \"%s\" ещё нет таблицы просмотра. Добавьте её в конфигураторе: "
+                                 "\"Настройки\" → \"Конфигуратор\", объект \"%s\", вкладка \"Таблицы\", и отметьте "
+                                 "\"По умолчанию\"."),
+                  {AObj->Capt(), AObj->Capt()});
     RaiseErr(QStringLiteral("Таблица не найдена."));
   }
   return false;

@@ -91,6 +91,47 @@ class TestCardConf : public QObject {
   }
 
  private slots:
+  // Fields added from a tab's menu, the tab focused each time, stand one
+  // under the other; a long caption's label ends left of its field.
+  void fieldsFromATabOneUnderTheOther() {
+    Start();
+    Show(NewCard(QStringLiteral("PROD"), 400));
+    AddTab();
+    TWinCtrlTree* sheet = Focused();
+    QList<int> tops;
+    for (const QString& f : {QStringLiteral("Название"), QStringLiteral("Артикул"), QStringLiteral("Цена")}) {
+      FConf->FocusWrapper(sheet);
+      AddFld(f);
+      tops << IntOf(FocusedNode()->CTop());
+      QVERIFY(Focused()->LabelControl->geometry().right() < Focused()->WinControl->x());
+    }
+    QCOMPARE(tops, (QList<int>{8, 30, 52}));
+  }
+
+  // Saving stores the card's own sizes, not the designer's room; a control
+  // placed below the edge grows the card to hold it.
+  void saveKeepsTheCardSizes() {
+    Start();
+    const int id = NewCard(QStringLiteral("PROD"), 392);
+    ExecC(QStringLiteral("update CARD set CARD_HEIGHTATR = 60 where CARD_ID = %1").arg(id));
+    Show(id);
+    FHost->resize(1400, 900);
+    QCoreApplication::processEvents();
+    FConf->SaveClick();
+    QCOMPARE(FFix->Scalar(QStringLiteral("select CARD_WIDTH from CARD where CARD_ID = %1").arg(id)).AsInteger(), 392);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select CARD_HEIGHTATR from CARD where CARD_ID = %1").arg(id)).AsInteger(),
+             60);
+    for (int i = 0; i < 6; ++i) {
+      FocusRoot();
+      AddFld(FConf->WinCard->Card->Obj()->FldList.Items(i + 1)->Capt());
+    }
+    const int bottom = IntOf(FocusedNode()->CTop()) + Focused()->WinControl->height();
+    FConf->SaveClick();
+    const int h = FFix->Scalar(QStringLiteral("select CARD_HEIGHTATR from CARD where CARD_ID = %1").arg(id)).AsInteger();
+    QVERIFY2(h > bottom, qPrintable(QString::number(h)));
+    QCOMPARE(FFix->Scalar(QStringLiteral("select CARD_WIDTH from CARD where CARD_ID = %1").arg(id)).AsInteger(), 392);
+  }
+
   void cleanup() {
     DevMode = false;
     FConf.reset();
@@ -436,7 +477,8 @@ class TestCardConf : public QObject {
     for (QLabel* l : card.Form->findChildren<QLabel*>())
       if (l->text() == QStringLiteral("Цены в рублях")) note = l;
     QVERIFY(note);
-    QCOMPARE(note->pos(), QPoint(8, 11 + 3 * 22));
+    // Added below the two fields, then moved three steps down.
+    QCOMPARE(note->pos(), QPoint(8, 8 + 2 * 22 + 3 + 3 * 22));
     QCOMPARE(card.Form->width(), FConf->WinCard->Form->width());
   }
 

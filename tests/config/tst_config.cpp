@@ -158,8 +158,15 @@ class TestConfig : public QObject {
     QVERIFY(o->PKFld);
     QCOMPARE(o->PKFld->Field(), key);
     QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from FLD where OBJ_ID = %1").arg(objId)).AsInteger(), 1);
-    // Nothing but the object: no view, card or detail book rows.
-    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from TBL where OBJ_ID = %1").arg(objId)).AsInteger(), 0);
+    // The object with the default view and card it was offered (ticked),
+    // no detail book.
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from TBL where OBJ_ID = %1 and TBL_DEFAULT = 1").arg(objId))
+                 .AsInteger(),
+             1);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from CARD where OBJ_ID = %1 and CARD_DEFAULT = 1").arg(objId))
+                 .AsInteger(),
+             1);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from DETBOOK where OBJ_ID = %1").arg(objId)).AsInteger(), 0);
     QCOMPARE(c->WinTblObj->FocusedRecId(), Variant(objId));
     // The new object's rows can be written at once.
     o->GetNewId();
@@ -231,7 +238,7 @@ class TestConfig : public QObject {
     TObjLink* link = x->GetObjTreeLink();
     TObj* h = link->ParentObj();
     QVERIFY(h->Tree() && h->Sys() && h->Meta());
-    QCOMPARE(h->Capt(), QStringLiteral("Иерархия"));
+    QCOMPARE(h->Capt(), QStringLiteral("Группа: Склады"));
     QCOMPARE(h->Table(), QStringLiteral("TBL%1").arg(h->Id()));
     const QString grp = link->ChildFld()->Field();
     QCOMPARE(link->ChildFld()->FKObj(), h);
@@ -262,7 +269,7 @@ class TestConfig : public QObject {
     QVERIFY(!ColumnExists(QStringLiteral("SKLAD"), grp));
     for (TFld* f : x->FldList) QVERIFY(f->Field() != grp);
     QVERIFY(x->ParentList.Count() == 0);
-    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from OBJ where OBJ_TREE = 1 and OBJ_CAPT = 'Иерархия'"))
+    QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from OBJ where OBJ_TREE = 1 and OBJ_CAPT = 'Группа: Склады'"))
                  .AsInteger(),
              0);
   }

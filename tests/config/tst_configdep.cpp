@@ -100,6 +100,8 @@ class TestConfigDep : public QObject {
     W(*card, QStringLiteral("OBJ_CAPT2"))->SetValue(QStringLiteral("Склады"));
     QTest::keyClicks(W(*card, QStringLiteral("OBJ_TABLE"))->Edit, QStringLiteral("sklad"));
     W(*card, QStringLiteral("OBJ_REF"))->CheckBox->click();
+    // Its view and card are made by hand here.
+    W(*card, QStringLiteral("OBJ_FORMS_V"))->CheckBox->click();
     card->WinBotBtns->GetButton(btOk)->click();
     return ObjByTable(QStringLiteral("SKLAD"));
   }
@@ -510,7 +512,7 @@ class TestConfigDep : public QObject {
     } catch (const ExceptionPos& e) {
       err = e.Message();
     }
-    QCOMPARE(err, QStringLiteral("Для объекта \"Склады\" не создана таблица."));
+    QVERIFY2(err.startsWith(QStringLiteral("У объекта \"Склады\" ещё нет таблицы просмотра.")), qPrintable(err));
     FConf->WinTblObj->SetFocusRecId(sklad->Id());
 
     std::unique_ptr<TWinCard> tbl(FConf->WinTblTbl->CreateWinCard(true));

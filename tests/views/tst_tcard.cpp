@@ -131,7 +131,8 @@ void TestTCard::notFound() {
   QVERIFY(!card.LoadById(999999));
   card.RaiseLoad = true;
   QCOMPARE(ErrorOf([&] { card.LoadBySId(client, "Nothing"); }),
-           QStringLiteral("Для объекта \"Контрагент\" не создана карточка."));
+           QStringLiteral("У объекта \"Контрагент\" ещё нет карточки. Добавьте её в конфигураторе: \"Настройки\" → "
+                          "\"Конфигуратор\", объект \"Контрагент\", вкладка \"Карточки\", и отметьте \"По умолчанию\"."));
   QCOMPARE(ErrorOf([&] { card.LoadBySId(nullptr, "Nothing"); }), QStringLiteral("Карточка не найдена."));
   QCOMPARE(ErrorOf([&] { card.LoadById(999999); }), QStringLiteral("Карточка не найдена."));
 }

@@ -128,7 +128,9 @@ void TestTTbl::notFound() {
   TTbl tbl;
   QVERIFY(!tbl.LoadBySId(client, nullptr, "Nothing", false));
   QCOMPARE(ErrorOf([&] { tbl.LoadBySId(client, nullptr, "Nothing", true); }),
-           QStringLiteral("Для объекта \"Контрагент\" не создана таблица."));
+           QStringLiteral("У объекта \"Контрагент\" ещё нет таблицы просмотра. Добавьте её в конфигураторе: "
+                          "\"Настройки\" → \"Конфигуратор\", объект \"Контрагент\", вкладка \"Таблицы\", и "
+                          "отметьте \"По умолчанию\"."));
   QVERIFY(!tbl.LoadById(999999, false));
   QCOMPARE(ErrorOf([&] { tbl.LoadById(999999, true); }), QStringLiteral("Таблица не найдена."));
   // A detail grid asks without raising for a link that has no view.

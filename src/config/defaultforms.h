@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// A default table view and a default card of an object, made from its
+// stored fields: every stored field a column of the view and a control of
+// the card (a label left of it, one under the other). Written in the
+// caller's changing transaction from the FLD rows, so it serves an object
+// whose fields were made in the same transaction as well.
+void MakeDefaultViewAndCard(int AObjId, const QString& AViewCapt, const QString& ACardCapt);
+// The new field AFldId of object AObjId joins the views and cards made by
+// MakeDefaultViewAndCard (SId "Auto"): a column at the end, a control
+// below the lowest one.
+void AddToMadeForms(int AObjId, int AFldId);
+// Whether the object has a default view and a default card already.
+bool HasDefaultViewAndCard(int AObjId);
