@@ -54,8 +54,9 @@ The package holds the Qt 6 client, the tool that creates a new database
 The user interface is in Russian.")
 # The libraries linked come from dpkg-shlibdeps; the embedded engine is a
 # plugin that the client library loads, and the icon is drawn by Qt's SVG
-# plugin, so both are named here.
+# plugin, so both are named here; Qt's own texts in Russian come from
+# qt6-translations-l10n.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, libqt6svg6, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -4,7 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh"
+# Only what this command runs; the tests and benchmarks are built by
+# scripts/test.sh.
+"$root/scripts/build.sh" tervalon tervalon-initdb tervalon-passwd
 bin="$root/build/src"
 db="$bin/tervalon-demo.fdb"
 if [ ! -f "$bin/client.ini" ]; then

@@ -78,6 +78,7 @@ class TCreator {
   void Step(const QString& ACaption, const std::function<void()>& AWork);
   void Build(TDB& ADB, TDescription& ADesc);
   QStringList Params() const;
+  void DropUnfinished(const QString& APath);
 
   const TCreateOptions& O;
   QElapsedTimer Timer;
@@ -88,6 +89,50 @@ QStringList TCreator::Params() const {
   if (!O.ServerPassword.isEmpty()) p << QStringLiteral("password=") + O.ServerPassword;
   p << QStringLiteral("lc_ctype=UTF8");
   return p;
+}
+
+// A database on a server that a stopped run left carries the unfinished
+// mark: it is dropped, saying so. One without the mark is never touched
+// (creating over it then fails with the engine's "file exists").
+void TCreator::DropUnfinished(const QString& APath) {
+  TIBDatabase old;
+  old.DatabaseName = APath;
+  old.Params = Params();
+  try {
+    old.Open();
+  } catch (const EIBError&) {
+    return;  // nothing there (or nothing reachable): creating says why
+  }
+  QString mark;
+  try {
+    TIBTransaction tr(&old);
+    tr.Params << QStringLiteral("read") << QStringLiteral("read_committed") << QStringLiteral("rec_version");
+    TIBSQL q(&old, &tr);
+    tr.StartTransaction();
+    q.SetText(QStringLiteral("select RDB$DESCRIPTION from RDB$DATABASE"));
+    q.ExecQuery();
+    if (!q.Eof()) mark = q.Field(0).AsString();
+    q.Close();
+    tr.Commit();
+  } catch (...) {
+    old.Close();
+    throw;
+  }
+  if (mark != TDB::IncompleteMark()) {
+    old.Close();
+    RaiseErrFmt(QStringLiteral("База данных \"%s\" уже существует. Новая база данных не создана: существующая "
+                               "не перезаписывается."),
+                {APath});
+  }
+  Log(QStringLiteral("Удаляется остаток прерванного создания \"%1\" …").arg(APath));
+  try {
+    old.DropDatabase();
+  } catch (...) {
+    if (old.Connected()) old.Close();
+    RaiseErrFmt(QStringLiteral("Не удалось удалить остаток прерванного создания \"%s\" (возможно, его ещё "
+                               "создаёт другой запуск): база данных не создана."),
+                {APath});
+  }
 }
 
 void TCreator::Step(const QString& ACaption, const std::function<void()>& AWork) {
@@ -131,6 +176,7 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
   writer.Release();
   Step(QStringLiteral("Внешние ключи (%1)").arg(ADesc.Links.size()), [&] { InTransaction(ADB, [&] { CreateForeignKeys(ADB, ADesc); }); });
   Step(QStringLiteral("Пересчёт суммирующих полей"), [&] { InTransaction(ADB, [&] { RecomputeSums(ADB, ADesc); }); });
+  Step(QStringLiteral("Правила сумм и количеств"), [&] { InTransaction(ADB, [&] { CreateRules(ADB, ADesc); }); });
   Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
   // The fingerprints of the system parts as made, so that an upgrade tells
   // the parts the administrator changed from those the description did.
@@ -164,6 +210,7 @@ void TCreator::Run() {
     Log(QStringLiteral("Удаляется остаток прерванного создания \"%1\" …").arg(work));
     if (!QFile::remove(work)) RaiseErrFmt(QStringLiteral("Не удалось удалить файл \"%s\"."), {work});
   }
+  if (server) DropUnfinished(work);
   auto dropWork = [&] {
     try {
       TIBDatabase drop;

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "errors.h"
-#include "rounding.h"
+#include "decimal.h"
 #include "rowwriter.h"
 #include "tdb.h"
 
@@ -47,7 +47,7 @@ const std::vector<const char*> Streets{"Ленина", "Промышленная
 const std::vector<const char*> DealNotes{"Поставка по договору", "Срочный заказ", "Самовывоз со склада",
                                          "Доставка транспортной компанией", "Объект заказчика"};
 
-qint64 RoundDiv(qint64 A, qint64 B) { return A >= 0 ? (A + B / 2) / B : -((-A + B / 2) / B); }
+qint64 RoundDiv(qint64 A, qint64 B) { return qint64(DivRoundHalfAway(A, B)); }
 
 class TGen {
  public:
@@ -276,7 +276,7 @@ void TGen::Deal(int ANo, const QDate& ADate, const QString& ANum) {
     qty[size_t(i)] = qint64(p.Pieces ? Rand(1, 40) : Rand(10, 600)) * Currency::Scale;
     const qint64 inBase = RoundDiv(p.Price * Rate(p.Curr, ADate), Currency::Scale);
     const qint64 price = RoundCurrency(Currency::FromUnits(RoundDiv(inBase * Currency::Scale, dealRate)), 2).Units;
-    pay[size_t(i)] = RoundCurrency(Currency::FromUnits(RoundDiv(qty[size_t(i)] * price, Currency::Scale)), 2).Units;
+    pay[size_t(i)] = MulCurrency(Currency::FromUnits(qty[size_t(i)]), Currency::FromUnits(price), 2).Units;
     Insert(QStringLiteral("DEALPROD"), prodCols,
            {ids[size_t(i)], dealId, p.Id, Currency::FromUnits(qty[size_t(i)]), Currency::FromUnits(price),
             Currency::FromUnits(pay[size_t(i)])});

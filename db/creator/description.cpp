@@ -46,7 +46,7 @@ const QStringList& KnownSIds(const QString& ATable) {
 }
 
 void TReader::ReadDomains(const TJsonFile& AFile) {
-  const TEntry root(AFile, QString(), AFile.Root, {"database", "domains", "credentials", "constraints"});
+  const TEntry root(AFile, QString(), AFile.Root, {"database", "domains", "credentials", "constraints", "rules"});
   const TEntry db = root.Sub(QStringLiteral("database"), root.Val(QStringLiteral("database")),
                              {"pageSize", "characterSet", "dialect"});
   D.PageSize = db.Int(QStringLiteral("pageSize"));
@@ -82,6 +82,11 @@ void TReader::ReadDomains(const TJsonFile& AFile) {
     if (!s.isString() || s.toString().trimmed().isEmpty())
       root.Fail(QStringLiteral("ограничение должно быть непустой строкой"));
     D.ConstraintStatements << s.toString();
+  }
+  for (const QJsonValue& s : root.OptArr(QStringLiteral("rules"))) {
+    if (!s.isString() || s.toString().trimmed().isEmpty())
+      root.Fail(QStringLiteral("правило должно быть непустой строкой"));
+    D.RuleStatements << s.toString();
   }
 }
 

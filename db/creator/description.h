@@ -41,6 +41,7 @@ struct TDescFld {
   bool RoAdd = false;
   bool RoEdt = false;
   bool Main2 = false;
+  bool Total = false;  // summed in the totals line under a grid
   QString SId;
   int RefObj = -1;  // stored FK: the referenced object
   int Link = -1;    // stored FK: its link (index into Links)
@@ -91,6 +92,9 @@ struct TDescription {
   QStringList CredentialStatements;
   // Keys and checks of the tables beyond what the metadata describes.
   QStringList ConstraintStatements;
+  // The engine's rules over the business figures (checks, exceptions,
+  // triggers), made once the rows and sums are whole.
+  QStringList RuleStatements;
 
   std::vector<TDescObj> Objs;
   std::vector<TDescFld> Flds;

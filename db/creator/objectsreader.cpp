@@ -10,7 +10,7 @@ namespace {
 
 const QStringList ObjKeys{"table", "capt", "capt2", "meta", "ref", "sys", "hasTree", "tree", "templ", "templFields", "fields"};
 const QStringList FldKeys{"field", "type", "capt", "size", "notNull", "def0", "virt", "sys",
-                          "roAdd", "roEdt", "main2", "sid", "ref", "link", "agr", "formula"};
+                          "roAdd", "roEdt", "main2", "total", "sid", "ref", "link", "agr", "formula"};
 
 bool IsNumType(TFldType AType) { return AType == ftInt || AType == ftNum182 || AType == ftNum183 || AType == ftNum184; }
 
@@ -83,6 +83,8 @@ void TReader::ReadObjectPass1(const TEntry& AEntry) {
     f.RoAdd = e.Bool(QStringLiteral("roAdd"), pk);
     f.RoEdt = e.Bool(QStringLiteral("roEdt"), pk);
     f.Main2 = e.Bool(QStringLiteral("main2"), false);
+    f.Total = e.Bool(QStringLiteral("total"), false);
+    if (f.Total && !IsNumType(f.Type)) e.Fail(QStringLiteral("суммировать в итогах можно только числовое поле"));
     f.SId = e.OptStr(QStringLiteral("sid"));
     f.HasFormula = e.Has(QStringLiteral("formula"));
     if (f.Type == ftFormula && !f.Virt) e.Fail(QStringLiteral("поле типа \"Formula\" должно быть виртуальным"));
@@ -303,14 +305,14 @@ void TReader::ReadObjects(const TJsonFile& AFile) {
   TTableRows& fld = Rows(D.Head, QStringLiteral("FLD"),
                          {"FLD_ID", "OBJ_ID", "FLD_FIELD", "FLDTYPE_ID", "FLD_SIZE", "FLD_NOTNULL", "FLD_CAPT",
                           "FLD_MAIN2", "DEP_ID_AGR", "FLD_ID_AGR", "FLD_VIRT", "FLD_SYS", "FLD_HASFRML", "FLD_DEF0",
-                          "FLD_ROADDACC", "FLD_ROEDTACC", "FLD_SID"});
+                          "FLD_ROADDACC", "FLD_ROEDTACC", "FLD_SID", "FLD_TOTAL"});
   const QStringList& types = KnownSIds(QStringLiteral("FLDTYPE"));
   for (size_t i = 0; i < D.Flds.size(); ++i) {
     const TDescFld& f = D.Flds[i];
     const TEntry none(AFile, QString(), QJsonObject(), {});
     fld.Rows.push_back({int(i) + 1, f.Obj + 1, f.Field, Code(QStringLiteral("FLDTYPE"), types[int(f.Type) - 1], none),
                         f.Size, B(f.NotNull), f.Capt, B(f.Main2), Variant(), Variant(), B(f.Virt), B(f.Sys),
-                        B(f.HasFormula), B(f.Def0), B(f.RoAdd), B(f.RoEdt), StrOrNull(f.SId)});
+                        B(f.HasFormula), B(f.Def0), B(f.RoAdd), B(f.RoEdt), StrOrNull(f.SId), B(f.Total)});
   }
   TTableRows& dep = Rows(D.Head, QStringLiteral("DEP"),
                          {"DEP_ID", "OBJ_ID", "FLD_ID", "FKRULE_ID", "DEP_MAIN", "DEP_DET", "DEP_CAPT", "DEP_SYS",

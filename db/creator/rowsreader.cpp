@@ -6,7 +6,7 @@
 #include "descreader.h"
 #include "errors.h"
 #include "nestedset.h"
-#include "rounding.h"
+#include "decimal.h"
 
 namespace {
 
@@ -139,9 +139,12 @@ struct TRowsReader {
       case ftNum184: {
         if (!AValue.isDouble()) AEntry.Fail(what + QStringLiteral(" должно быть числом"));
         const int scale = AFld.Type == ftNum182 ? 2 : AFld.Type == ftNum183 ? 3 : 4;
-        bool ok = false;
-        const Currency c = RoundDecimal(AValue.toDouble(), scale, &ok);
-        if (!ok) AEntry.Fail(what + QStringLiteral(" слишком велико"));
+        Currency c;
+        try {
+          c = DoubleToCurrency(AValue.toDouble(), scale);
+        } catch (const EVariantError&) {
+          AEntry.Fail(what + QStringLiteral(" слишком велико"));
+        }
         return c;
       }
       case ftDate: {

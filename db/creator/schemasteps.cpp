@@ -96,3 +96,7 @@ void AdvanceGenerators(TDB& ADB, const TDescription& ADesc, const std::map<QStri
     Exec(ADB, Format(QStringLiteral("select gen_id(%s, %d) from RDB$DATABASE"), {seq, it->second}));
   }
 }
+
+void CreateRules(TDB& ADB, const TDescription& ADesc) {
+  for (const QString& s : ADesc.RuleStatements) Exec(ADB, s);
+}

@@ -23,5 +23,7 @@ void CreateForeignKeys(TDB& ADB, const TDescription& ADesc);
 void RecomputeSums(TDB& ADB, const TDescription& ADesc);
 // The statement that sets one aggregate field (AgrLink >= 0) so.
 QString RecomputeSumSQL(const TDescription& ADesc, const TDescFld& AFld);
+// The rules of "rules" in domains.json, once the sums are whole.
+void CreateRules(TDB& ADB, const TDescription& ADesc);
 // Every sequence continues after the largest key of its table.
 void AdvanceGenerators(TDB& ADB, const TDescription& ADesc, const std::map<QString, int>& AMaxKey);

@@ -1,4 +1,5 @@
 #include "mdiconfig.h"
+#include "winprintform.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -148,6 +149,13 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   WinCardConf = std::make_unique<TWinCardConf>(FForm, cardPlace);
   TblTree = std::make_unique<TWinTreeTbl>(FForm, tblPlace);
   WinDetCheckList = std::make_unique<TWinDetCheckList>(FForm, detPlace);
+  // Print forms, edited in their own card.
+  if (TObjLink* l = objObj->ChildList.GetByChiObjTable(QStringLiteral("PRNFORM"))) {
+    auto* page = new QWidget;
+    right->addTab(page, l->ChildFld()->Obj()->Capt2());
+    WinTblPrnForm = std::make_unique<TWinTblPrnForm>(FForm, page);
+    WinTblPrnForm->InitByUser(l->ChildFld()->Obj(), l, DB->CurrentUserId, true);
+  }
 
   // Each editor follows the focused row of its grid.
   auto follow = [this](TWinTbl* AGrid, std::function<Variant()> AShown, std::function<bool()> ACanLeave,
@@ -185,7 +193,7 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
     for (TWinTbl* g : {static_cast<TWinTbl*>(WinTblObj.get()), static_cast<TWinTbl*>(WinTblFld.get()),
                        static_cast<TWinTbl*>(WinTblDepChildObj.get()), WinTblChildTbl.get(),
                        static_cast<TWinTbl*>(WinTblParent.get()), WinTblCard.get(), WinTblTbl.get(),
-                       WinTblDetBook.get()})
+                       WinTblDetBook.get(), WinTblPrnForm.get()})
       if (g && g->SelectOpen())
         while (g->FetchRow()) {
         }
@@ -205,6 +213,7 @@ TMDIConfig::~TMDIConfig() {
   if (WinTblObj) WinTblObj->Close();
   WinDetCheckList.reset();
   WinTblDetBook.reset();
+  WinTblPrnForm.reset();
   TblTreeChild.reset();
   WinTblChildTbl.reset();
   WinTblParent.reset();
@@ -243,6 +252,7 @@ void TMDIConfig::ShowObj(const Variant& AId) {
   ShowFor(WinTblCard.get(), AId);
   ShowFor(WinTblTbl.get(), AId);
   ShowFor(WinTblDetBook.get(), AId);
+  if (WinTblPrnForm) ShowFor(WinTblPrnForm.get(), AId);
   if (AId.IsNull()) {
     WinTblChildTbl->Close();
     TblTreeChild->Init(nullptr);

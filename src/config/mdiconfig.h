@@ -33,6 +33,8 @@ class TMDIConfig : public TMDI {
   std::unique_ptr<TWinTbl> WinTblCard;
   std::unique_ptr<TWinTbl> WinTblTbl;
   std::unique_ptr<TWinTbl> WinTblDetBook;
+  // The object's print forms (none in a database without them).
+  std::unique_ptr<TWinTbl> WinTblPrnForm;
   std::unique_ptr<TWinTreeTbl> TblTreeChild;
   std::unique_ptr<TWinCardConf> WinCardConf;
   std::unique_ptr<TWinTreeTbl> TblTree;

@@ -41,3 +41,12 @@ QString UserClientIni() {
 QString UserDataDir() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(AppFolder);
 }
+
+QString MissingClientIniText(const QStringList& APlaces, const QString& ADefaultDb) {
+  QStringList quoted;
+  for (const QString& p : APlaces) quoted << QLatin1Char('"') + p + QLatin1Char('"');
+  return QStringLiteral("Файл настроек client.ini не найден ни в одном из мест, где он ищется: %1; база данных "
+                        "\"%2\" взята по умолчанию. Запустите программу заново и выберите базу данных или "
+                        "запишите её в свой файл настроек \"%3\" (строка DataBaseName= в разделе [DataBase]).")
+      .arg(quoted.join(QStringLiteral(", ")), ADefaultDb, UserClientIni());
+}

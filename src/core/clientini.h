@@ -20,3 +20,8 @@ QString UserClientIni();
 // The user's data folder (~/.local/share/tervalon), where the first start
 // creates the demo database.
 QString UserDataDir();
+
+// Where the configuration was looked for when none was found, with the
+// database taken by default and what to do: start again to choose a
+// database, or write it into the user's own file.
+QString MissingClientIniText(const QStringList& APlaces, const QString& ADefaultDb);

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "decimal.h"
 #include "errors.h"
 #include "tdb.h"
 
@@ -198,14 +199,11 @@ Variant TDB::StrToVarByFldType(const QString& AValue, TFldType AFldType) {
   if (decimals < 0)
     RaiseErrFmt(QStringLiteral("TDB.StrToVarByFldType: Для типа поля \"%s\" преобразование невозможно."),
                 {FldTypeToCapt(AFldType)});
-  // A fixed-point number with the locale's separator; a point is taken too,
-  // as the numeric keypad types it.
-  QString num = text;
-  num.replace(LocaleDecimalSeparator(), QLatin1Char('.'));
-  static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
-  if (!re.match(num).hasMatch())
-    RaiseErrFmt(QStringLiteral("\"%s\" не является правильным числом."), {text});
-  const double d = num.toDouble();
-  if (std::fabs(d) >= 9.2e14) RaiseErrFmt(QStringLiteral("\"%s\" не является правильным числом."), {text});
-  return Variant(RoundHalfAway(Variant(Currency::FromDouble(d)), decimals).ToDouble());
+  // A fixed-point number with the locale's separator (a point is taken
+  // too, as the numeric keypad types it), read digit by digit; a text with
+  // more places than the field holds is refused, never rounded.
+  Currency value;
+  const TDecimalRead read = ReadDecimal(text, decimals, value);
+  if (read != TDecimalRead::Ok) RaiseErr(DecimalReadMessage(read, text, decimals));
+  return Variant(value);
 }

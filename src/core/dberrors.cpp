@@ -243,6 +243,15 @@ QString ConnectionText(const EIBError& E) {
 QString DatabaseFileText(const EIBError& E) {
   if (E.HasCode(isc_io_error)) {
     const QStringList args = E.ArgsOf(isc_io_error);
+    // The engine locks the file itself: another process (or the embedded
+    // engine of another account, with its own lock folder) has it open.
+    if (args.value(0) == QLatin1String("lock"))
+      return Format(QStringLiteral("Файл базы данных \"%s\" уже открыт другой программой (встроенным сервером "
+                                   "Firebird другого процесса или пользователя). Закройте ту программу и повторите "
+                                   "вход; чтобы работать с базой данных с нескольких рабочих мест или под "
+                                   "несколькими учётными записями, откройте её через сервер Firebird "
+                                   "(DataBaseName = сервер:/путь в client.ini)."),
+                    {args.value(1)});
     if (args.value(0) == QLatin1String("open"))
       return Format(QStringLiteral("Не удалось открыть файл базы данных \"%s\": файла нет или он недоступен. "
                                    "Проверьте путь к базе данных (DataBaseName в client.ini)."),
@@ -256,6 +265,14 @@ QString DatabaseFileText(const EIBError& E) {
   if (E.HasCode(isc_wrong_ods))
     return Format(QStringLiteral("Файл базы данных \"%s\" создан несовместимой версией Firebird."),
                   {E.ArgsOf(isc_wrong_ods).value(0)});
+  // The embedded engine could not reach its lock folder (or another file of
+  // the system it needs).
+  if (E.HasCode(isc_sys_request))
+    return Format(QStringLiteral("Встроенный сервер Firebird не получил доступа к своей папке блокировок \"%s\". "
+                                 "Проверьте, что эта папка существует и доступна вам на запись (её задаёт "
+                                 "переменная окружения FIREBIRD_LOCK), или откройте базу данных через сервер "
+                                 "Firebird (DataBaseName = сервер:/путь в client.ini)."),
+                  {qEnvironmentVariable("FIREBIRD_LOCK")});
   if (E.HasCode(isc_no_priv) && E.ArgsOf(isc_no_priv).value(1) == QLatin1String("database"))
     return Format(QStringLiteral("Нет прав на чтение и запись файла базы данных \"%s\"."),
                   {E.ArgsOf(isc_no_priv).value(2)});

@@ -41,7 +41,8 @@ QString Format(const QString& AFmt, const TArgs& AArgs) {
     else if (kind == 'd')
       out += QString::number(arg.AsInt64());
     else if (kind == 'g')
-      out += FloatToStr(arg.AsDouble());
+      // Fixed point is written from its digits, a real from its double.
+      out += arg.VType() == Variant::Type::Currency ? CurrToStr(arg.AsCurrency()) : FloatToStr(arg.AsDouble());
     else
       BadFormat(AFmt);
   }

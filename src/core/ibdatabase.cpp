@@ -12,6 +12,7 @@
 
 #include "dberrors.h"
 #include "fbapi.h"
+#include "fblockdir.h"
 #include "ibsql.h"
 
 using namespace Firebird;
@@ -33,7 +34,11 @@ QStringList EIBError::ArgsOf(qint64 ACode) const {
 
 namespace fbapi {
 
-IMaster* Master() { return fb_get_master_interface(); }
+IMaster* Master() {
+  // Before the engine first reads where its lock files go.
+  UseOwnEmbeddedLockDir();
+  return fb_get_master_interface();
+}
 
 IUtil* Util() { return Master()->getUtilInterface(); }
 

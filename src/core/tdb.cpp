@@ -31,6 +31,17 @@ void ReadDBParams(TIBDatabase* AIBDatabase, const QString& AFileName, const QStr
   AIBDatabase->Params << QStringLiteral("lc_ctype=") + ALcCtype;
 }
 
+namespace {
+
+// Where client.ini was looked for when AIniFile does not exist: the
+// program's own places, unless the file was named elsewhere.
+QStringList SearchedPlaces(const QString& AIniFile) {
+  const QStringList places = ClientIniPlaces();
+  return places.value(0) == AIniFile ? places : QStringList{AIniFile};
+}
+
+}  // namespace
+
 TDB::TDB() {
   ObjList = std::make_unique<TObjList>();
   ibdb = CreateIBDB();
@@ -49,6 +60,7 @@ TDB::~TDB() {
   IBSQLC.reset();
   IBSQLS.reset();
   try {
+    if (BeforeClose) BeforeClose();
     if (ibdb->Connected()) ibdb->Close();
   } catch (...) {
   }
@@ -95,8 +107,7 @@ void TDB::Connect() {
     const QString where =
         exists ? Format(QStringLiteral("База данных \"%s\" указана в файле настроек \"%s\"."),
                         {ibdb->DatabaseName, IniFileName})
-               : Format(QStringLiteral("Файл настроек \"%s\" не найден; база данных \"%s\" взята по умолчанию."),
-                        {IniFileName, ibdb->DatabaseName});
+               : MissingClientIniText(SearchedPlaces(IniFileName), ibdb->DatabaseName);
     ExceptionPos line(where);
     line.Inner = e.Inner;
     e.Inner = std::make_exception_ptr(line);
@@ -117,6 +128,7 @@ void TDB::OpenConnection() {
 
 void TDB::Disconnect() {
   Connected = false;
+  if (BeforeClose) BeforeClose();
   ibdb->Close();
 }
 

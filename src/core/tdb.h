@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "codes.h"
@@ -40,6 +41,10 @@ class TDB {
   // transaction; Connect does this after reading client.ini.
   void OpenConnection();
   void Disconnect();
+  // Called before the connection closes (Disconnect, the end of TDB): the
+  // connections a layer above opened beside it to the same database close
+  // with it, so that no other process waits for the file.
+  static inline std::function<void()> BeforeClose;
   // Loads the metadata model; a load that fails leaves it empty.
   void Init();
   // The comment a database carries while it is being created; the

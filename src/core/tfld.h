@@ -38,6 +38,8 @@ class TFld : public TSObj {
   void SetCapt(const QString& AValue) { SetVar(QStringLiteral("FLD_CAPT"), AValue); }
   bool MainFld2() const { return GetBool(QStringLiteral("FLD_MAIN2")); }
   void SetMainFld2(bool AValue) { SetVar(QStringLiteral("FLD_MAIN2"), AValue); }
+  // "Суммировать в итогах": the totals line under a grid sums the column.
+  bool InTotals() const { return GetBool(QStringLiteral("FLD_TOTAL")); }
   Variant DepIdAgr() const { return GetVar(QStringLiteral("DEP_ID_AGR")); }
   TObjLink* AgrObjLink() const { return FAgrObjLink; }
   void SetAgrObjLink(TObjLink* AValue);

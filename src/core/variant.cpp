@@ -4,20 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "decimal.h"
+
 EVariantError::EVariantError(const QString& AMsg) : std::runtime_error(AMsg.toStdString()) {}
-
-Currency Currency::FromInt(qint64 AValue) {
-  if (AValue > std::numeric_limits<qint64>::max() / Scale || AValue < std::numeric_limits<qint64>::min() / Scale)
-    throw EVariantError(QStringLiteral("Переполнение при преобразовании числа %1 в денежный тип.").arg(AValue));
-  return Currency{AValue * Scale};
-}
-
-Currency Currency::FromDouble(double AValue) {
-  double scaled = AValue * Scale;
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
-    throw EVariantError(QStringLiteral("Переполнение при преобразовании числа %1 в денежный тип.").arg(AValue));
-  return Currency{qint64(std::llround(scaled))};
-}
 
 Variant::Variant(const QDate& AValue) {
   if (AValue.isValid()) FData = AValue;
@@ -51,42 +40,9 @@ bool IsDbDate(const QDate& ADate) {
   return ADate.isValid() && ADate >= QDate(1, 1, 1) && ADate <= QDate(9999, 12, 31);
 }
 
-QChar LocaleDecimalSeparator() {
-  QString point = QLocale().decimalPoint();
-  return point.isEmpty() ? QChar('.') : point.at(0);
-}
-
 QString FloatToStr(double AValue) {
   // General format: the exponent form only for very large or small values.
   return QString::number(AValue, 'g', 15).replace('.', LocaleDecimalSeparator());
-}
-
-QString CurrToStr(Currency AValue) {
-  qint64 units = AValue.Units;
-  bool neg = units < 0;
-  quint64 abs = neg ? quint64(0) - quint64(units) : quint64(units);
-  quint64 whole = abs / Currency::Scale;
-  quint64 frac = abs % Currency::Scale;
-  QString s = QString::number(whole);
-  if (frac) {
-    QString f = QStringLiteral("%1").arg(frac, 4, 10, QChar('0'));
-    while (f.endsWith('0')) f.chop(1);
-    s += LocaleDecimalSeparator() + f;
-  }
-  return neg ? QStringLiteral("-") + s : s;
-}
-
-QString CurrToGroupedStr(Currency AValue, int ADecimals) {
-  const qint64 units = RoundHalfAway(Variant(AValue), ADecimals).Units;
-  const bool neg = units < 0;
-  const quint64 abs = neg ? quint64(0) - quint64(units) : quint64(units);
-  QString s = QLocale().toString(qulonglong(abs / Currency::Scale));
-  if (ADecimals > 0) {
-    quint64 frac = abs % Currency::Scale;
-    for (int i = ADecimals; i < 4; ++i) frac /= 10;
-    s += LocaleDecimalSeparator() + QStringLiteral("%1").arg(frac, ADecimals, 10, QChar('0'));
-  }
-  return neg ? QStringLiteral("-") + s : s;
 }
 
 // Parses a number written with either the locale's separator or a point.
@@ -183,8 +139,8 @@ Currency Variant::AsCurrency() const {
     case Type::Currency: return std::get<Currency>(FData);
     case Type::Bool: return Currency::FromInt(std::get<bool>(FData) ? 1 : 0);
     case Type::String: {
-      double d;
-      if (ParseDouble(std::get<QString>(FData), d)) return Currency::FromDouble(d);
+      Currency c;
+      if (DecimalFromText(std::get<QString>(FData), CurrencyDecimals, c)) return c;
       break;
     }
     default: break;
@@ -293,12 +249,7 @@ Variant operator*(const Variant& A, const Variant& B) {
       return Variant(r);
     }
     case NumKind::Currency: {
-      // Exact product of two ten-thousandths counts, rounded back.
-      __int128 p = __int128(A.AsCurrency().Units) * __int128(B.AsCurrency().Units);
-      __int128 half = Currency::Scale / 2;
-      __int128 q = p >= 0 ? (p + half) / Currency::Scale : -((-p + half) / Currency::Scale);
-      if (q > std::numeric_limits<qint64>::max() || q < std::numeric_limits<qint64>::min()) Overflow();
-      return Variant(Currency::FromUnits(qint64(q)));
+      return Variant(MulCurrency(A.AsCurrency(), B.AsCurrency(), CurrencyDecimals));
     }
     case NumKind::Real: return Variant(A.AsDouble() * B.AsDouble());
   }
@@ -362,16 +313,10 @@ int Variant::Compare(const Variant& A, const Variant& B) {
 }
 
 Currency RoundHalfAway(const Variant& AValue, int ADecimals) {
-  if (AValue.VType() == Variant::Type::Currency || AValue.VType() == Variant::Type::Int) {
-    const qint64 units = AValue.AsCurrency().Units;
-    qint64 div = 1;
-    for (int i = ADecimals; i < 4; ++i) div *= 10;
-    const qint64 half = div / 2;
-    const qint64 r = units >= 0 ? (units + half) / div : -((-units + half) / div);
-    return Currency::FromUnits(r * div);
+  if (AValue.VType() == Variant::Type::Real) return DoubleToCurrency(AValue.AsDouble(), ADecimals);
+  if (AValue.VType() == Variant::Type::String) {
+    Currency c;
+    if (DecimalFromText(AValue.AsString(), ADecimals, c)) return c;
   }
-  const double scale = std::pow(10.0, ADecimals);
-  double x = AValue.AsDouble() * scale;
-  x = std::trunc(x >= 0 ? x + 0.5 : x - 0.5);
-  return Currency::FromDouble(x / scale);
+  return RoundCurrency(AValue.AsCurrency(), ADecimals);
 }

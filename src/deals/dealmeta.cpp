@@ -1,5 +1,6 @@
 #include "dealmeta.h"
 
+#include "cardonlyobjs.h"
 #include "errors.h"
 #include "tdb.h"
 #include "tobj.h"
@@ -30,6 +31,10 @@ TObjLink* DealChildLink(const QString& ATable, const QString& ASId) {
 }
 
 void RegisterDealWindows() {
+  // Payment and shipment parts are written by the payment and shipment
+  // cards alone, together with their document.
+  RegisterCardOnlyObj(QStringLiteral("PRODPAYM"));
+  RegisterCardOnlyObj(QStringLiteral("PRODSHIP"));
   RegisterDetWinTbl(QStringLiteral("DealProd"), [](QWidget* AOwner, QWidget* AParent) -> std::unique_ptr<TWinTbl> {
     return std::make_unique<TWinTblProd>(AOwner, AParent);
   });

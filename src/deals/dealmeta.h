@@ -14,6 +14,7 @@ TFld* DealFld(const QString& ATable, const QString& AField);
 TObjLink* DealChildLink(const QString& ATable, const QString& ASId);
 
 // Puts the deals module's table windows into the detail tabs of a deal:
-// products, payments and shipments. Run once at start; running it again
+// products, payments and shipments; marks payment and shipment parts as
+// made by their cards alone. Run once at start; running it again
 // changes nothing.
 void RegisterDealWindows();

@@ -21,9 +21,10 @@ class TDealProdSumList : public TOwnList<TDealProdSum> {
   void AddItem(int ADealProdId, Currency ADealProdPay);
   // The sum of what the products owe.
   Currency TotalPay() const;
-  // Spreads ASum over the products in proportion to what each owes: every
-  // part rounded to kopecks, a half away from zero, the rounding rest on the
-  // last part, so that the parts add up to ASum exactly. Integer arithmetic
-  // throughout. Raises when the products owe nothing in total.
+  // Spreads ASum over the products in proportion to what each owes, in
+  // whole kopecks by the largest remainder: every part between 0 and what
+  // its product owes, the parts adding up to ASum exactly. Integer
+  // arithmetic throughout. Raises when the products owe nothing in total or
+  // less than ASum.
   void Distribute(Currency ASum);
 };

@@ -6,8 +6,8 @@
 
 #include "dealmeta.h"
 #include "dealprodsum.h"
+#include "decimal.h"
 #include "errors.h"
-#include "exactnum.h"
 #include "ibsql.h"
 #include "tatr.h"
 #include "tatritem.h"
@@ -53,11 +53,13 @@ Currency TWinCardPay::ReadSum() {
   if (!c) RaiseErr(QStringLiteral("На карточке нет поля для внесения суммы платежа."), Form);
   const QString text = c->Edit ? c->Edit->text() : c->Value().AsString();
   Currency sum;
-  bool empty = false;
-  if (!TextToCurrency(text, 2, sum, &empty)) {
+  const TDecimalRead read = ReadDecimal(text, 2, sum);
+  if (read != TDecimalRead::Ok) {
     c->SetFocus();
-    if (empty) RaiseErr(QStringLiteral("Не указана сумма платежа."), Form);
-    RaiseErrFmt(QStringLiteral("\"%s\" не является правильной суммой платежа."), {text.trimmed()}, Form);
+    if (read == TDecimalRead::Empty) RaiseErr(QStringLiteral("Не указана сумма платежа."), Form);
+    if (read == TDecimalRead::NotNumber)
+      RaiseErrFmt(QStringLiteral("\"%s\" не является правильной суммой платежа."), {text.trimmed()}, Form);
+    RaiseErr(DecimalReadMessage(read, text, 2), Form);
   }
   if (sum.Units == 0) {
     c->SetFocus();
@@ -120,6 +122,8 @@ void TWinCardPay::PostParts(const TDealProdSumList& AList) {
   TAtrItem* sum = atr.GetByField(QStringLiteral("PRODPAYM_SUM"));
   if (!prod || !sum) DealFld(QStringLiteral("PRODPAYM"), prod ? QStringLiteral("PRODPAYM_SUM") : QStringLiteral("DEALPROD_ID"));
   for (const TDealProdSum* p : AList) {
+    // A product whose share came to less than a kopeck gets no part.
+    if (p->DealProdPaid.Units == 0) continue;
     atr.SetDefaultValues(link, RecId());
     prod->SetValue(Variant(p->DealProdId));
     sum->SetValue(Variant(p->DealProdPaid));

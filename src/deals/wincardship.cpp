@@ -3,8 +3,8 @@
 #include <QDialog>
 
 #include "dealmeta.h"
+#include "decimal.h"
 #include "errors.h"
-#include "exactnum.h"
 #include "ibsql.h"
 #include "tatr.h"
 #include "tatritem.h"

@@ -1,8 +1,8 @@
 #include "wintblprod.h"
 
 #include "dealmeta.h"
+#include "decimal.h"
 #include "errors.h"
-#include "exactnum.h"
 #include "guardslot.h"
 #include "tfld.h"
 #include "wintblmodel.h"
@@ -111,12 +111,11 @@ void TWinTblProd::SetCellText(int ARow, int AColumn, const QString& AText) {
     return;
   }
   Currency value;
-  bool empty = false;
-  if (!TextToCurrency(AText, 3, value, &empty)) {
-    if (!empty)
-      RaiseErrFmt(QStringLiteral("\"%s\" не является правильным количеством: %s."), {AText.trimmed(), LineName(ARow)}, vt);
-    value = Currency();
-  }
+  const TDecimalRead read = ReadDecimal(AText, 3, value);
+  if (read == TDecimalRead::NotNumber)
+    RaiseErrFmt(QStringLiteral("\"%s\" не является правильным количеством: %s."), {AText.trimmed(), LineName(ARow)}, vt);
+  if (read == TDecimalRead::Empty) value = Currency();
+  else if (read != TDecimalRead::Ok) RaiseErr(DecimalReadMessage(read, AText, 3), vt);
   CheckShipCount(ARow, value);
   SetDataByIndexFld(ARow, fld, Variant(value));
 }

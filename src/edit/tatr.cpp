@@ -4,9 +4,11 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
+#include <limits>
 
 #include "ibsql.h"
 #include "nestedset.h"
+#include "decimal.h"
 #include "tcurrratetable.h"
 #include "tdb.h"
 #include "tfilter.h"
@@ -160,51 +162,153 @@ void TAtr::CheckFormulaCycles() const {
   }
 }
 
-void TAtr::CalcAtrItem(TAtrItem* AAtrItem) {
-  AAtrItem->NeedCalc = false;
-  if (!AAtrItem->Formula->FormulaTreeRoot) return;
-  AAtrItem->SetValue(CalcFormulaTree(AAtrItem->Formula->FormulaTreeRoot.get()));
+namespace {
+
+// The places of a fixed-point field; -1 for any other type.
+int FldDecimals(TFldType AType) {
+  switch (AType) {
+    case ftNum182: return 2;
+    case ftNum183: return 3;
+    case ftNum184: return 4;
+    default: return -1;
+  }
 }
 
-Variant TAtr::CalcFormulaTree(const TFormulaTree* ANode) {
+constexpr int InnerQuotientDecimals = 12;
+
+// An exact value as the variant a field takes: an integer stays an integer,
+// anything else becomes fixed point at ADecimals (0..4) places, rounded once.
+Variant ExactToVariant(const TExactDec& AValue, int ADecimals) {
+  if (AValue.Scale == 0 && ADecimals < 0) {
+    if (AValue.Units > std::numeric_limits<qint64>::max() || AValue.Units < std::numeric_limits<qint64>::min())
+      throw EVariantError(QStringLiteral("Переполнение при вычислении."));
+    return Variant(qint64(AValue.Units));
+  }
+  return Variant(AValue.ToCurrency(ADecimals < 0 ? CurrencyDecimals : ADecimals));
+}
+
+// A node's value: exact (Dec) while every operand is an integer or fixed
+// point, a variant otherwise (reals, texts, dates, null).
+struct TFormulaValue {
+  Variant Value;
+  TExactDec Dec;
+  bool Exact = false;
+
+  static TFormulaValue Of(const Variant& AValue) {
+    TFormulaValue r;
+    r.Value = AValue;
+    if (AValue.VType() == Variant::Type::Int) {
+      r.Dec = TExactDec::OfInt(AValue.AsInt64());
+      r.Exact = true;
+    } else if (AValue.VType() == Variant::Type::Currency) {
+      r.Dec = TExactDec::Of(AValue.AsCurrency());
+      r.Exact = true;
+    }
+    return r;
+  }
+  Variant AsVariant() const { return Exact ? ExactToVariant(Dec, -1) : Value; }
+};
+
+// The formula's record as the evaluation reads it: a field reference's
+// value, a rate.
+struct TFormulaReader {
+  std::function<Variant(const TFormulaTree*)> FldValue;
+  std::function<Variant(const Variant&, const Variant&)> Rate;
+};
+
+// ANode's value. ADecimals: the places a division at this node rounds to
+// (the field's own at the root); -1 inside a formula, where a quotient
+// keeps twelve. Products, sums and differences are exact.
+TFormulaValue Evaluate(const TFormulaTree* ANode, int ADecimals, const TFormulaReader& AReader) {
   const TFormulaFunc func = ANode->Func();
   const auto& ops = ANode->FormulaTreeList;
   auto operand = [&](int AIndex) {
     if (AIndex >= ops.Count())
       RaiseErrFmt(QStringLiteral("TAtr.CalcAtrItem: У функции \"%s\" не хватает операндов."),
                   {DB->FormulaFuncToCapt(func)});
-    return CalcFormulaTree(ops.Items(AIndex));
+    return Evaluate(ops.Items(AIndex), -1, AReader);
   };
-  auto fold = [&](auto AOp) {
-    Variant r = operand(0);
-    for (int i = 1; i < ops.Count(); ++i) r = AOp(r, CalcFormulaTree(ops.Items(i)));
+  // Exact while both sides are; the variant's own arithmetic otherwise.
+  auto fold = [&](auto AExactOp, auto AVariantOp) {
+    TFormulaValue r = operand(0);
+    for (int i = 1; i < ops.Count(); ++i) {
+      const TFormulaValue b = operand(i);
+      if (r.Exact && b.Exact) {
+        r.Dec = AExactOp(r.Dec, b.Dec, i == ops.Count() - 1);
+        r.Value = Variant();
+      } else {
+        r = TFormulaValue::Of(AVariantOp(r.AsVariant(), b.AsVariant()));
+      }
+    }
     return r;
   };
+  const int quotient = ADecimals < 0 ? InnerQuotientDecimals : ADecimals;
   switch (func) {
-    case ffNone: {
-      if (!ANode->FldValue()) return ANode->Value();
-      const bool viaPath = ANode->Path.Count() > 0;
-      TAtrItem* source = GetByFld(viaPath ? ANode->Path.Items(0) : ANode->FldValue());
-      if (!source)
-        RaiseErrFmt(QStringLiteral("TAtr.CalcAtrItem: Поле \"%s\" формулы не принадлежит объекту \"%s\"."),
-                    {(viaPath ? ANode->Path.Items(0) : ANode->FldValue())->Capt(), FObj->Capt()});
-      if (source->NeedCalc) CalcAtrItem(source);
-      return viaPath ? source->GetFldValue(ANode) : source->Value();
-    }
-    case ffAdd: return fold([](const Variant& a, const Variant& b) { return a + b; });
-    case ffDed: return fold([](const Variant& a, const Variant& b) { return a - b; });
-    case ffMul: return fold([](const Variant& a, const Variant& b) { return a * b; });
-    case ffDiv: return fold([](const Variant& a, const Variant& b) { return a / b; });
+    case ffNone: return TFormulaValue::Of(ANode->FldValue() ? AReader.FldValue(ANode) : ANode->Value());
+    case ffAdd:
+      return fold([](const TExactDec& a, const TExactDec& b, bool) { return a + b; },
+                  [](const Variant& a, const Variant& b) { return a + b; });
+    case ffDed:
+      return fold([](const TExactDec& a, const TExactDec& b, bool) { return a - b; },
+                  [](const Variant& a, const Variant& b) { return a - b; });
+    case ffMul:
+      return fold([](const TExactDec& a, const TExactDec& b, bool) { return a * b; },
+                  [](const Variant& a, const Variant& b) { return a * b; });
+    case ffDiv:
+      // Only the last division rounds to the places of the result.
+      return fold([&](const TExactDec& a, const TExactDec& b,
+                      bool ALast) { return TExactDec::Div(a, b, ALast ? quotient : InnerQuotientDecimals); },
+                  [](const Variant& a, const Variant& b) { return a / b; });
     case ffRate: {
-      const Variant date = operand(1);
-      const Variant curr = operand(0);
-      return CurrRateTable->GetRate(curr, date);
+      const TFormulaValue date = operand(1);
+      const TFormulaValue curr = operand(0);
+      return TFormulaValue::Of(AReader.Rate(curr.AsVariant(), date.Value));
     }
-    case ffCurD: return Variant(QDate::currentDate());
-    case ffCurU: return Variant(DB->CurrentUserId);
+    case ffCurD: return TFormulaValue::Of(Variant(QDate::currentDate()));
+    case ffCurU: return TFormulaValue::Of(Variant(DB->CurrentUserId));
     default:
       RaiseErrFmt(QStringLiteral("TAtr.CalcAtrItem: Функция \"%s\" неизвестна системе."), {DB->FormulaFuncToCapt(func)});
   }
+}
+
+// The reader of a record's formulas: a field of the record itself, computed
+// first when its own formula is due, or one reached through its links.
+TFormulaReader MakeReader(const std::function<TAtrItem*(TFld*)>& AGetByFld,
+                          const std::function<void(TAtrItem*)>& ACalc, const TObj* AObj, TCurrRateTable* ARates) {
+  TFormulaReader reader;
+  reader.FldValue = [=](const TFormulaTree* ANode) {
+    const bool viaPath = ANode->Path.Count() > 0;
+    TFld* fld = viaPath ? ANode->Path.Items(0) : ANode->FldValue();
+    TAtrItem* source = AGetByFld(fld);
+    if (!source)
+      RaiseErrFmt(QStringLiteral("TAtr.CalcAtrItem: Поле \"%s\" формулы не принадлежит объекту \"%s\"."),
+                  {fld->Capt(), AObj->Capt()});
+    if (source->NeedCalc) ACalc(source);
+    return viaPath ? source->GetFldValue(ANode) : source->Value();
+  };
+  reader.Rate = [ARates](const Variant& ACurr, const Variant& ADate) { return ARates->GetRate(ACurr, ADate); };
+  return reader;
+}
+
+}  // namespace
+
+void TAtr::CalcAtrItem(TAtrItem* AAtrItem) {
+  AAtrItem->NeedCalc = false;
+  if (!AAtrItem->Formula->FormulaTreeRoot) return;
+  const int decimals = FldDecimals(AAtrItem->Fld->FldType());
+  const TFormulaValue v = Evaluate(AAtrItem->Formula->FormulaTreeRoot.get(), decimals,
+                                   MakeReader([this](TFld* AFld) { return GetByFld(AFld); },
+                                              [this](TAtrItem* AItem) { CalcAtrItem(AItem); }, FObj,
+                                              CurrRateTable.get()));
+  // Brought to the field's places once.
+  AAtrItem->SetValue(v.Exact ? ExactToVariant(v.Dec, decimals) : v.Value);
+}
+
+Variant TAtr::CalcFormulaTree(const TFormulaTree* ANode) {
+  return Evaluate(ANode, CurrencyDecimals,
+                  MakeReader([this](TFld* AFld) { return GetByFld(AFld); },
+                             [this](TAtrItem* AItem) { CalcAtrItem(AItem); }, FObj, CurrRateTable.get()))
+      .AsVariant();
 }
 
 void TAtr::RecalcDependents(TAtrItem* AAtrItem) {

@@ -75,9 +75,10 @@ Variant TAtrItem::Converted(const Variant& AValue) const {
     case ftDate:
       if (AValue.VType() == Variant::Type::Date) CheckDateRange(AValue.AsDate(), Fld->Capt());
       return AValue;
-    case ftNum182: return Variant(RoundHalfAway(AValue, 2).ToDouble());
-    case ftNum183: return Variant(RoundHalfAway(AValue, 3).ToDouble());
-    case ftNum184: return Variant(RoundHalfAway(AValue, 4).ToDouble());
+    // Fixed point stays fixed point: brought to the field's places once.
+    case ftNum182: return Variant(RoundHalfAway(AValue, 2));
+    case ftNum183: return Variant(RoundHalfAway(AValue, 3));
+    case ftNum184: return Variant(RoundHalfAway(AValue, 4));
     default: return AValue;
   }
 }

@@ -28,6 +28,7 @@
 #include "tobj.h"
 #include "winatr.h"
 #include "winbotbtns.h"
+#include "wincardprint.h"
 #include "winctrltree.h"
 #include "windet.h"
 #include "wintblmodel.h"
@@ -217,6 +218,7 @@ void TWinCard::BuildForm() {
   WinBotBtns = new TWinBotBtns(form, form);
   WinBotBtns->SetShowLine(true);
   WinBotBtns->AddOkCancelBtns([this] { PostCard(); }, [this] { CancelClick(); });
+  AddCardPrintBtn(*this);
   height += 41;
 
   if (!Parent) {

@@ -17,6 +17,7 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "format.h"
+#include "cardonlyobjs.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatr.h"
@@ -28,6 +29,7 @@
 #include "wincard.h"
 #include "ttbl.h"
 #include "wintblexport.h"
+#include "wintblprint.h"
 #include "wintblmodel.h"
 #include "wintbltotals.h"
 #include "wintoolbar.h"
@@ -128,6 +130,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
   WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
+  AddPrintBtns(*this);
 
   FSearch = new QLineEdit(FPanel);
   FSearch->setObjectName(QStringLiteral("TWinTblSearch"));
@@ -332,11 +335,13 @@ void TWinTbl::InitById(int AId) {
 void TWinTbl::InitBySId(TObj* AObj, TObjLink* AObjLink, const QString& ATblSId) {
   Tbl->LoadBySId(AObj, AObjLink, ATblSId, true);
   PrepareSQL();
+  LockCardOnlyTbl(*this);
 }
 
 bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
   if (!Tbl->LoadByUser(AObj, AObjLink, AUserId, ARaise)) return false;
   PrepareSQL();
+  LockCardOnlyTbl(*this);
   return true;
 }
 
@@ -446,6 +451,7 @@ void TWinTbl::Open() {
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
   UpdateButtons();
+  ShowPrintFormsBtn(*this);
   Totals->Schedule();
 }
 
@@ -637,6 +643,7 @@ void TWinTbl::UpdateButtons() {
   WinToolBar->GetByBtnType(btReopen)->SetEnabled(open);
   WinToolBar->GetByBtnType(btClose)->SetEnabled(open);
   WinToolBar->GetByBtnType(btExport)->SetEnabled(open);
+  WinToolBar->GetByBtnType(btPrint)->SetEnabled(open);
 }
 
 void TWinTbl::EnableAddBtn() { WinToolBar->GetByBtnType(btAdd)->SetEnabled(true); }
@@ -807,6 +814,7 @@ void TWinTbl::RefreshRow(int AIndex, int AId) { Rows.Replace(AIndex, ReadRow(AId
 
 void TWinTbl::CardChange(int AId, bool ANew) {
   if (ANew) {
+    Totals->RowChanging(-1, AId);
     // The row is read first: a failing read leaves cache and grid as they were.
     const TRow r = ReadRow(AId);
     const int focused = FocusedIndex();
@@ -822,11 +830,12 @@ void TWinTbl::CardChange(int AId, bool ANew) {
   } else {
     const int focused = FocusedIndex();
     if (focused < 0) throw ExceptionPos(QStringLiteral("TWinTbl.CardChange: Запись не выделена."), vt);
+    Totals->RowStored(focused);
     RefreshRow(focused, AId);
     FModel->RowChanged(focused);
   }
   if (vt && !vt->hasFocus()) vt->viewport()->update();
-  Totals->Schedule();
+  Totals->RowChanged(FocusedIndex(), AId);
 }
 
 void TWinTbl::RemoveFocusedRow() {
@@ -879,6 +888,7 @@ void TWinTbl::EditClick() {
 
 void TWinTbl::DeleteClick() {
   if (FocusedRecId().IsNull() || !ConfirmDelete()) return;
+  Totals->RowChanging(FocusedIndex(), FocusedRecId().AsInteger());
   DB->StartTransaction();
   try {
     DeleteRec();
@@ -889,7 +899,7 @@ void TWinTbl::DeleteClick() {
   }
   AfterDelete();
   RemoveFocusedRow();
-  Totals->Schedule();
+  Totals->RowChanged(-1, 0);
   if (OnChangeData) OnChangeData(this);
 }
 
@@ -1057,5 +1067,5 @@ void TWinTbl::GrpDragDrop(int AGrpId) {
   }
   atr.reset();
   RemoveFocusedRow();
-  Totals->Schedule();
+  Totals->Schedule(true);
 }

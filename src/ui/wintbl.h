@@ -127,6 +127,8 @@ class TWinTbl {
   // The selected-field index shown by each grid column.
   const std::vector<int>& ColumnTags() const { return FColumnTags; }
   bool ColumnEditable(int AColumn) const;
+  // The condition of the parent record or group (a filter of the builder).
+  const TFilter* ParentFilterOf() const { return ParentFilter.get(); }
   TFld* ColumnFld(int AColumn) const;
   // Text of a cell as the grid shows it.
   // The text a cell shows (sums with their decimals and digit groups) and

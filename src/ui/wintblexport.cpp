@@ -1,6 +1,9 @@
 #include "wintblexport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QProgressDialog>
@@ -9,6 +12,8 @@
 
 #include "errors.h"
 #include "ibsql.h"
+#include "statementwait.h"
+#include "tbackquery.h"
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
@@ -26,22 +31,6 @@ namespace {
 QString& LastFolder() {
   static QString folder;
   return folder;
-}
-
-// The rows the statement selects, counted by the engine.
-qint64 CountRows(TWinTbl& AWinTbl) {
-  auto q = DB->CreateIBSQLS();
-  q->SetText(AWinTbl.SelectSQL->GetSumSQL({}));
-  AWinTbl.SelectSQL->SetParams(*q);
-  try {
-    q->ExecQuery();
-    const qint64 n = q->Field(0).AsInt64();
-    q->Close();
-    return n;
-  } catch (...) {
-    q->Close();
-    throw;
-  }
 }
 
 }  // namespace
@@ -106,10 +95,11 @@ void TWinTblExport::Exec() {
 
 bool TWinTblExport::Write(const QString& AFileName, TExportFormat AFormat) {
   TTblExport e = MakeTblExport(FWinTbl);
-  const qint64 total = CountRows(FWinTbl);
   QWidget* parent = FWinTbl.Grid() ? FWinTbl.Grid()->window() : nullptr;
+  // The bar runs without an end until the rows are counted, in the
+  // background, while the first ones are already written.
   QProgressDialog dlg(QStringLiteral("Выгрузка строк в файл \"%1\"…").arg(QFileInfo(AFileName).fileName()),
-                      QStringLiteral("Отмена"), 0, int(std::min<qint64>(total, INT_MAX)), parent);
+                      QStringLiteral("Отмена"), 0, 0, parent);
   dlg.setWindowTitle(QStringLiteral("Экспорт"));
   dlg.setWindowModality(Qt::WindowModal);
   dlg.setMinimumDuration(ShowAfterMs);
@@ -117,12 +107,34 @@ bool TWinTblExport::Write(const QString& AFileName, TExportFormat AFormat) {
   dlg.setAutoReset(false);
   dlg.setValue(0);
   if (ShowAfterMs <= 0) dlg.show();
+  qint64 total = -1;
+  qint64 written = 0;
+  TBackTask count = TBackQuery::Start(&dlg, FWinTbl.SelectSQL->GetTotalsSQL({}, {}, QString()),
+                                      FWinTbl.SelectSQL->ParamValues(), [&](TBackResult& AResult) {
+                                        // Without a count the bar simply runs on.
+                                        if (AResult.Failure || AResult.Rows.empty()) return;
+                                        total = std::max(AResult.Rows[0][0].AsInt64(), written);
+                                        dlg.setMaximum(int(std::min<qint64>(total, INT_MAX)));
+                                      });
+  auto stopCount = qScopeGuard([&] { count.Cancel(); });
   e.ProgressStep = ProgressStep;
+  e.Execute = [&](TIBSQL& AQuery) {
+    if (!TStatementWait::Run(parent, DB->IBDB(), [&] { AQuery.ExecQuery(); })) Abort();
+  };
   e.OnProgress = [&](qint64 ARows) {
-    // Rows added since the count only make the bar longer.
-    if (ARows > dlg.maximum()) dlg.setMaximum(int(std::min<qint64>(ARows, INT_MAX)));
-    if (ARows >= dlg.maximum()) dlg.setLabelText(QStringLiteral("Файл дописывается…"));
-    dlg.setValue(int(std::min<qint64>(ARows, INT_MAX)));
+    written = ARows;
+    if (total >= 0) {
+      // Rows added since the count only make the bar longer.
+      if (ARows > dlg.maximum()) dlg.setMaximum(int(std::min<qint64>(ARows, INT_MAX)));
+      if (ARows >= dlg.maximum()) dlg.setLabelText(QStringLiteral("Файл дописывается…"));
+      dlg.setValue(int(std::min<qint64>(ARows, INT_MAX)));
+    } else {
+      dlg.setLabelText(QStringLiteral("Выгрузка строк в файл \"%1\"… Выгружено строк: %2")
+                           .arg(QFileInfo(AFileName).fileName(), QLocale().toString(ARows)));
+      // The bar has no value to take yet: the dialog's timer, its button
+      // and the count's answer come through here.
+      QCoreApplication::processEvents();
+    }
     return !dlg.wasCanceled();
   };
   return e.Write(AFileName, AFormat) >= 0;

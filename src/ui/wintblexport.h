@@ -26,7 +26,7 @@ class TWinTblExport {
   bool Write(const QString& AFileName, TExportFormat AFormat);
 
   // The progress dialog comes up for exports that take longer than this.
-  int ShowAfterMs = 500;
+  int ShowAfterMs = 150;
   // Rows written between two looks at the dialog.
   int ProgressStep = 500;
 

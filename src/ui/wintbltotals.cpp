@@ -1,96 +1,176 @@
 #include "wintbltotals.h"
 
-#include "statementwait.h"
-
 #include <QLabel>
-#include <QLocale>
-#include <QTimer>
 
 #include "errors.h"
 #include "ibsql.h"
 #include "tdb.h"
-#include "tfld.h"
 #include "tsql.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
 
-namespace {
-
-int Decimals(TFldType AFldType) {
-  switch (AFldType) {
-    case ftNum182: return 2;
-    case ftNum183: return 3;
-    case ftNum184: return 4;
-    default: return -1;
-  }
-}
-
-}  // namespace
-
-TWinTblTotals::TWinTblTotals(TWinTbl& AWinTbl, QWidget* AParent) : FWinTbl(AWinTbl), FTimer(new QTimer) {
+TWinTblTotals::TWinTblTotals(TWinTbl& AWinTbl, QWidget* AParent) : FWinTbl(AWinTbl) {
   FLabel = new QLabel(AParent);
   FLabel->setObjectName(QStringLiteral("TWinTblTotals"));
   FLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   FLabel->setContentsMargins(4, 2, 4, 2);
   FLabel->hide();
-  FTimer->setSingleShot(true);
-  FTimer->setInterval(0);
-  QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] {
-    // A failure shows in the line itself: the grid stays usable and no
-    // dialog comes up after every refresh.
-    try {
-      Update();
-    } catch (...) {
-      if (FLabel) FLabel->setText(QStringLiteral("Итоги не подсчитаны: ") + ExceptionMessage(std::current_exception()));
+}
+
+TWinTblTotals::~TWinTblTotals() { FTask.Cancel(); }
+
+void TWinTblTotals::Schedule(bool ARecount) {
+  const std::vector<int> before = Columns;
+  Figures.SetColumns(*FWinTbl.SelectSQL, FWinTbl.ColumnTags());
+  Columns.clear();
+  for (const TTotals::TColumn& c : Figures.Columns) Columns.push_back(c.Column);
+  if (FLabel) FLabel->setVisible(!Columns.empty());
+  if (Columns.empty() || !FWinTbl.SelectOpen()) {
+    Cancel();
+    return;
+  }
+  const QString text = Figures.SQL(*FWinTbl.SelectSQL);
+  TParamValues params = FWinTbl.SelectSQL->ParamValues();
+  if (!ARecount && Columns == before && text == FCountedText && params == FCountedParams &&
+      (Rows >= 0 || Counting())) {
+    // The same rows as counted (a sort): the figures stand.
+    if (Rows >= 0) {
+      Figures.Rows = Rows;
+      Figures.Sums = Sums;
     }
+    return;
+  }
+  Start(text, std::move(params));
+}
+
+void TWinTblTotals::Start(const QString& AText, TParamValues AParams) {
+  FTask.Cancel();
+  FCountedText = AText;
+  FCountedParams = AParams;
+  Rows = -1;
+  Sums.clear();
+  Figures.Clear();
+  Show();
+  FTask = TBackQuery::Start(FLabel, AText, std::move(AParams), [this](TBackResult& AResult) {
+    FTask = TBackTask();
+    if (AResult.Failure) return ShowFailure(AResult.Failure);
+    try {
+      Figures.Read(AResult.Rows);
+    } catch (...) {
+      return ShowFailure(std::current_exception());
+    }
+    Rows = Figures.Rows;
+    Sums = Figures.Sums;
+    Show();
   });
 }
 
-TWinTblTotals::~TWinTblTotals() = default;
-
-void TWinTblTotals::Schedule() {
-  Columns.clear();
-  for (int c = 0; c < int(FWinTbl.ColumnTags().size()); ++c)
-    if (TFld* f = FWinTbl.ColumnFld(c); f && Decimals(f->FldType()) >= 0) Columns.push_back(c);
-  if (FLabel) FLabel->setVisible(!Columns.empty());
-  if (Columns.empty()) return;
-  FTimer->start();
+void TWinTblTotals::Cancel() {
+  FTask.Cancel();
+  FTask = TBackTask();
+  FCountedText.clear();
+  FCountedParams.clear();
+  Rows = -1;
+  Sums.clear();
+  Figures.Clear();
 }
 
-void TWinTblTotals::Cancel() { FTimer->stop(); }
+void TWinTblTotals::Show() {
+  if (FLabel && FWinTbl.Model()) FLabel->setText(Figures.Text(FWinTbl.Model()->Captions));
+}
+
+void TWinTblTotals::ShowFailure(std::exception_ptr AFailure) {
+  // In the line itself: the grid stays usable and no dialog comes up after
+  // every refresh.
+  FCountedText.clear();
+  if (FLabel) FLabel->setText(QStringLiteral("Итоги не подсчитаны: ") + ExceptionMessage(AFailure));
+}
 
 void TWinTblTotals::Update() {
-  FTimer->stop();
+  Figures.SetColumns(*FWinTbl.SelectSQL, FWinTbl.ColumnTags());
+  Columns.clear();
+  for (const TTotals::TColumn& c : Figures.Columns) Columns.push_back(c.Column);
   if (Columns.empty() || !FWinTbl.SelectOpen()) return;
-  if (TStatementWait::Running()) {
-    // A sort or search runs on the connection: counted after it.
-    FTimer->start();
-    return;
-  }
-  std::vector<int> tags;
-  for (int c : Columns) tags.push_back(FWinTbl.ColumnTags()[size_t(c)]);
+  FTask.Cancel();
+  FTask = TBackTask();
   auto q = DB->CreateIBSQLS();
-  q->SetText(FWinTbl.SelectSQL->GetSumSQL(tags));
+  q->SetText(Figures.SQL(*FWinTbl.SelectSQL));
   FWinTbl.SelectSQL->SetParams(*q);
-  try {
-    q->ExecQuery();
-    Rows = q->Field(0).AsInt64();
-    Sums.clear();
-    for (size_t i = 0; i < Columns.size(); ++i) {
-      const Variant& v = q->Field(int(i) + 1);
-      Sums.push_back(v.IsNull() ? Currency{} : v.AsCurrency());
-    }
-    q->Close();
-  } catch (...) {
-    q->Close();
-    throw;
+  std::vector<std::vector<Variant>> rows;
+  q->ForEachRow([&] {
+    std::vector<Variant> r;
+    for (int i = 0; i < q->FieldCount(); ++i) r.push_back(q->Field(i));
+    rows.push_back(std::move(r));
+  });
+  Figures.Read(rows);
+  FCountedText = q->Text();
+  FCountedParams = FWinTbl.SelectSQL->ParamValues();
+  Rows = Figures.Rows;
+  Sums = Figures.Sums;
+  Show();
+}
+
+bool TWinTblTotals::ReadCurrency(int AId, Variant& AKey, QString& AText) {
+  if (!Figures.ByCurrency()) return true;
+  // A look-up by the key: one record, read at once.
+  auto q = DB->CreateIBSQLS();
+  q->SetText(FWinTbl.SelectSQL->GetCurrencySQL(Figures.CurrPath, Figures.CurrText));
+  q->ParamByName(QStringLiteral("ID")) = AId;
+  bool found = false;
+  q->ForEachRow([&] {
+    AKey = q->Field(0);
+    AText = q->Field(1).IsNull() ? QString() : q->Field(1).AsString().trimmed();
+    found = true;
+  });
+  return found;
+}
+
+void TWinTblTotals::RowChanging(int AIndex, int AId) {
+  FHaveOld = false;
+  FOldCurrKnown = false;
+  if (Columns.empty() || Rows < 0 || Counting() || AIndex < 0 || AIndex >= FWinTbl.Count()) return;
+  FOld = FWinTbl.Rows.Row(AIndex);
+  FHaveOld = true;
+  QString text;
+  FOldCurrKnown = ReadCurrency(AId, FOldCurr, text);
+}
+
+void TWinTblTotals::RowStored(int AIndex) {
+  FHaveOld = false;
+  FOldCurrKnown = false;
+  if (Columns.empty() || Rows < 0 || Counting() || AIndex < 0 || AIndex >= FWinTbl.Count()) return;
+  FOld = FWinTbl.Rows.Row(AIndex);
+  FHaveOld = true;
+  // Stored already: its currency before is known only while the rows hold
+  // one.
+  if (!Figures.ByCurrency()) {
+    FOldCurrKnown = true;
+  } else if (Figures.Groups.size() == 1) {
+    FOldCurr = Figures.Groups.front().CurrKey;
+    FOldCurrKnown = true;
   }
-  QStringList parts{QStringLiteral("Итого — строк: %1").arg(QLocale().toString(Rows))};
-  const QStringList& captions = FWinTbl.Model()->Captions;
-  for (size_t i = 0; i < Columns.size(); ++i) {
-    const int c = Columns[i];
-    parts << captions.value(c) + QStringLiteral(": ") +
-                 CurrToGroupedStr(Sums[i], Decimals(FWinTbl.ColumnFld(c)->FldType()));
+}
+
+void TWinTblTotals::RowChanged(int AIndex, int AId) {
+  const bool haveOld = FHaveOld;
+  FHaveOld = false;
+  if (Columns.empty()) return;
+  if (Rows < 0 || Counting()) return Schedule(true);
+  const bool gone = AIndex < 0;
+  // A row stored under a search or a filter may no longer be one of the
+  // rows selected: then only a count tells.
+  const bool exact = gone ? haveOld && FOldCurrKnown
+                          : !FWinTbl.SelectSQL->HasConditions(FWinTbl.ParentFilterOf()) && (!haveOld || FOldCurrKnown);
+  if (!exact) return Schedule(true);
+  Variant newCurr;
+  QString newText;
+  TRow fresh;
+  if (!gone) {
+    if (AIndex >= FWinTbl.Count() || !ReadCurrency(AId, newCurr, newText)) return Schedule(true);
+    fresh = FWinTbl.Rows.Row(AIndex);
   }
-  if (FLabel) FLabel->setText(parts.join(QStringLiteral(";   ")));
+  Figures.Adjust(haveOld ? &FOld : nullptr, FOldCurr, gone ? nullptr : &fresh, newCurr, newText);
+  Rows = Figures.Rows;
+  Sums = Figures.Sums;
+  Show();
 }

@@ -13,7 +13,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 
-enum TBtnType { btAdd, btEdit, btDel, btReopen, btClose, btSave, btExport, btOther };
+enum TBtnType { btAdd, btEdit, btDel, btReopen, btClose, btSave, btExport, btPrint, btPrintForms, btOther };
 
 // One text button of a window's tool bar, looked up by its role.
 class TWinToolBtn {

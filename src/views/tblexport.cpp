@@ -53,8 +53,18 @@ void AppendTwoDigits(QByteArray& AOut, int AValue) {
   AOut.append(char('0' + AValue % 10));
 }
 
+// A text that a spreadsheet would take for a formula (=, +, -, @ or a tab
+// first) gets an apostrophe before it, which the spreadsheet shows as text.
+bool LooksLikeFormula(const QString& AText) {
+  if (AText.isEmpty()) return false;
+  const QChar c = AText.front();
+  return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('@') ||
+         c == QLatin1Char('\t');
+}
+
 void AppendCsvText(QByteArray& AOut, const QString& AText) {
-  const QByteArray utf8 = AText.toUtf8();
+  QByteArray utf8 = AText.toUtf8();
+  if (LooksLikeFormula(AText)) utf8.prepend('\'');
   bool quote = false;
   for (char c : utf8)
     if (c == ';' || c == '"' || c == '\n' || c == '\r') {
@@ -104,10 +114,14 @@ void AppendCsvValue(QByteArray& AOut, const Variant& AValue, TFldType AFldType) 
 // Runs the statement of an export and reads it row by row.
 class TExportCursor {
  public:
-  TExportCursor(const QString& ASQL, const TSQL* AParams) : Q(DB->CreateIBSQLS()) {
+  TExportCursor(const QString& ASQL, const TSQL* AParams, const std::function<void(TIBSQL&)>& AExecute)
+      : Q(DB->CreateIBSQLS()) {
     Q->SetText(ASQL);
     if (AParams) AParams->SetParams(*Q);
-    Q->ExecQuery();
+    if (AExecute)
+      AExecute(*Q);
+    else
+      Q->ExecQuery();
   }
   ~TExportCursor() { Q->Close(); }
   TIBSQL& operator*() const { return *Q; }
@@ -196,7 +210,7 @@ qint64 TTblExport::WriteCsv(const QString& AFileName) {
   }
   buf.append("\r\n");
 
-  TExportCursor q(SQL, Params);
+  TExportCursor q(SQL, Params, Execute);
   qint64 rows = 0;
   for (; !q->Eof(); q->Next()) {
     for (size_t c = 0; c < Columns.size(); ++c) {
@@ -274,7 +288,7 @@ qint64 TTblExport::WriteXlsx(const QString& AFileName) {
   };
   newSheet();
 
-  TExportCursor q(SQL, Params);
+  TExportCursor q(SQL, Params, Execute);
   qint64 rows = 0;
   for (; !q->Eof(); q->Next()) {
     if (qint64(row) >= SheetRows) newSheet();

@@ -7,6 +7,7 @@
 
 #include "codes.h"
 
+class TIBSQL;
 class TSQL;
 
 enum class TExportFormat { Csv, Xlsx };
@@ -41,6 +42,9 @@ class TTblExport {
   // Told the rows written so far every ProgressStep rows and once more
   // when all are read, before the file is finished; false stops.
   std::function<bool(qint64 ARows)> OnProgress;
+  // Runs the statement up to its first row; by default right here. A window
+  // runs it off its thread, since a sorted statement reads every row first.
+  std::function<void(TIBSQL& AQuery)> Execute;
   int ProgressStep = 1000;
   // Data rows a sheet holds before the next sheet begins (the format's
   // limit, its caption line not counted).

@@ -180,9 +180,10 @@ void TSQL::AddSQLFrom(QStringList& ALines) const {
   ALines.append(Format(QStringLiteral("  %s T%d"), {FObj->Table(), BaseJoin()->Index}));
 }
 
-void TSQL::AddSQLJoins(QStringList& ALines) const {
+void TSQL::AddSQLJoins(QStringList& ALines, const std::vector<bool>* ANeeded) const {
   for (int i = 1; i < JoinList.Count(); ++i) {
     const TJoin* j = JoinList.Items(i);
+    if (ANeeded && !(*ANeeded)[size_t(i)]) continue;
     if (!j->Obj->PKFld)
       RaiseErrFmt(QStringLiteral("TSQL.AddSQLJoins: У объекта \"%s\" нет ключевого поля."), {j->Obj->Capt()});
     ALines.append(Format(QStringLiteral("  %sjoin %s T%d on T%d.%s = T%d.%s"),
@@ -351,12 +352,18 @@ QString TSQL::GetDeleteSQL() {
 }
 
 void TSQL::SetParams(TIBSQL& AIBSQL) const {
-  if (Searching()) AIBSQL.ParamByName(QStringLiteral("SEARCH")) = FSearchText.left(SearchMaxLength);
+  for (const auto& [name, value] : ParamValues()) AIBSQL.ParamByName(name) = value;
+}
+
+TParamValues TSQL::ParamValues() const {
+  TParamValues values;
+  if (Searching()) values.emplace_back(QStringLiteral("SEARCH"), FSearchText.left(SearchMaxLength));
   for (const TFilter* f : FilterList) {
     NestedSetForEach(f->FilterTreeRoot.get(), [&](TFilterTree* ANode) {
       if (ANode->Fld() && ANode->FilterTreeType() != fttEmpty && !ANode->ParamIndex.IsNull())
-        AIBSQL.ParamByName(QString::number(ANode->ParamIndex.AsInteger())) = ANode->Value();
+        values.emplace_back(QString::number(ANode->ParamIndex.AsInteger()), ANode->Value());
       return true;
     });
   }
+  return values;
 }

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 #include <vector>
 #include <QStringList>
 
 #include "ownlist.h"
 #include "tfilter.h"
+#include "variant.h"
 
 class TIBSQL;
+
+// The value of each named parameter (":NAME", ":0") of a statement.
+using TParamValues = std::vector<std::pair<QString, Variant>>;
+
 class TFld;
 class TFldList;
 class TObj;
@@ -86,12 +92,31 @@ class TSQL {
   // selected fields ASelFlds over them: the same joins and conditions, one
   // row back.
   QString GetSumSQL(const std::vector<int>& ASelFlds);
+  // The same count and sums over only the joins that the conditions of now
+  // (filters, search) and the summed fields need: the others follow links
+  // to a key, so they neither drop nor repeat a row. With ACurrPath (stored
+  // link fields from the base object, the last one referring to the
+  // currency object), one row per currency: its key, its text (the
+  // currency's column ACurrText), the count, the sums. The rows are grouped
+  // by the first link of the path before the rest is joined, so a long
+  // path is joined once per parent record, not once per row.
+  QString GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<TFld*>& ACurrPath,
+                       const QString& ACurrText) const;
+  // The currency key and text of the base record ":ID" along ACurrPath.
+  QString GetCurrencySQL(const std::vector<TFld*>& ACurrPath, const QString& ACurrText) const;
+  // The joins the conditions of now and the selected fields ASelFlds use,
+  // with the joins they hang from: one flag per item of JoinList.
+  std::vector<bool> NeededJoins(const std::vector<int>& ASelFlds) const;
+  // Whether a search or a filter other than AExcept narrows the rows.
+  bool HasConditions(const TFilter* AExcept) const;
   QString GetInsertSQL();
   QString GetUpdateSQL();
   QString GetDeleteSQL();
   // Binds the node values of the filters on a statement whose text came
   // from this builder.
   void SetParams(TIBSQL& AIBSQL) const;
+  // The same values by parameter name, for a statement run elsewhere.
+  TParamValues ParamValues() const;
 
   // The first column whose view node shows AFld; none otherwise.
   TSelFld* GetSelFld(const TFld* AFld) const;
@@ -116,7 +141,8 @@ class TSQL {
 
   void AddSQLSelect(QStringList& ALines) const;
   void AddSQLFrom(QStringList& ALines) const;
-  void AddSQLJoins(QStringList& ALines) const;
+  // Every join, or those flagged in ANeeded.
+  void AddSQLJoins(QStringList& ALines, const std::vector<bool>* ANeeded = nullptr) const;
   void AddSQLWhere(QStringList& ALines) const;
   void AddSQLFilterTree(QStringList& ALines, const TFilterTree& ANode, const QString& AIndent) const;
 

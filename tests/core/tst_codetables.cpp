@@ -160,9 +160,11 @@ void TestCodeTables::strToVar_data() {
   QTest::newRow("empty date") << "" << int(ftDate) << Variant();
   QTest::newRow("control chars") << "\t\r\n" << int(ftInt) << Variant();
   QTest::newRow("int") << " 17 " << int(ftInt) << Variant(17);
-  QTest::newRow("num182 rounds") << "2,345" << int(ftNum182) << Variant(2.35);
-  QTest::newRow("num183 point") << "-1.0005" << int(ftNum183) << Variant(-1.001);
-  QTest::newRow("num184") << "0,12345" << int(ftNum184) << Variant(0.1235);
+  QTest::newRow("num182") << "2,34" << int(ftNum182) << Variant(Currency::FromUnits(23400));
+  QTest::newRow("num182 zeros beyond") << "2,3400" << int(ftNum182) << Variant(Currency::FromUnits(23400));
+  QTest::newRow("num183 point") << "-1.005" << int(ftNum183) << Variant(Currency::FromUnits(-10050));
+  QTest::newRow("num184") << "0,1234" << int(ftNum184) << Variant(Currency::FromUnits(1234));
+  QTest::newRow("num182 groups") << "1 234,5" << int(ftNum182) << Variant(Currency::FromUnits(12345000));
 }
 
 void TestCodeTables::strToVar() {
@@ -194,6 +196,18 @@ void TestCodeTables::unsupportedTypes() {
   }
   for (const QString& bad : {QStringLiteral("abc"), QStringLiteral("1e5"), QStringLiteral("1,2,3")})
     QVERIFY_THROWS_EXCEPTION(ExceptionPos, FDB->StrToVarByFldType(bad, ftNum182));
+  // More places than the field holds are refused, never rounded.
+  const std::pair<const char*, TFldType> many[] = {
+      {"2,345", ftNum182}, {"1,00495", ftNum182}, {"1,0005", ftNum183}, {"0,12345", ftNum184}};
+  for (const auto& [text, type] : many) {
+    try {
+      FDB->StrToVarByFldType(QString::fromUtf8(text), type);
+      QFAIL(text);
+    } catch (const ExceptionPos& e) {
+      QCOMPARE(e.Message(),
+               QStringLiteral("Не более %1 знаков после запятой").arg(type == ftNum182 ? 2 : type == ftNum183 ? 3 : 4));
+    }
+  }
 }
 
 QTEST_GUILESS_MAIN(TestCodeTables)

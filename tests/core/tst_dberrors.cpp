@@ -5,6 +5,7 @@
 
 #include "errors.h"
 #include "ibsql.h"
+#include "clientini.h"
 #include "tdb.h"
 #include "testdb.h"
 #include "tobj.h"
@@ -288,8 +289,15 @@ void TestDBErrors::missingClientIniIsNamed() {
   QDir::setCurrent(dir.path());  // the default "base.fdb" is not there either
   const QStringList lines = DialogText([&] { db.Connect(); }).split(QLatin1Char('\n'));
   QDir::setCurrent(cwd);
-  QCOMPARE(lines.value(1), QStringLiteral("Файл настроек \"%1\" не найден; база данных \"base.fdb\" взята по умолчанию.")
-                               .arg(db.IniFileName));
+  QCOMPARE(lines.value(1), MissingClientIniText({db.IniFileName}, QStringLiteral("base.fdb")));
+  // The program's own search names every place it looked in and the
+  // user's own file, where a database can be written.
+  const QStringList places = ClientIniPlaces(QStringLiteral("/usr/bin"), QStringLiteral("/home/u/.config/tervalon"),
+                                             QStringLiteral("/etc/tervalon"));
+  const QString text = MissingClientIniText(places, QStringLiteral("base.fdb"));
+  for (const QString& p : places) QVERIFY2(text.contains(QLatin1Char('"') + p + QLatin1Char('"')), qPrintable(text));
+  QVERIFY(text.contains(QStringLiteral("\"%1\" (строка DataBaseName=").arg(UserClientIni())));
+  QVERIFY(text.contains(QStringLiteral("Запустите программу заново и выберите базу данных")));
 }
 
 void TestDBErrors::unreadableClientIniIsRefused() {

@@ -10,8 +10,9 @@
 #include "description.h"
 #include "errors.h"
 #include "ibsql.h"
-#include "rounding.h"
+#include "decimal.h"
 #include "tdb.h"
+#include "creatorrun.h"
 #include "testdb.h"
 #include "tobj.h"
 
@@ -358,30 +359,24 @@ void TestDbCreator::passwordOverrideAndNoOverwrite() {
 void TestDbCreator::interruptedCreationNeverLooksWhole() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("demo.fdb"));
-  // Killed at several moments of its work: the file's own name never
+  // Killed as it reports each of its steps, from the new file to the self
+  // check just before the file takes its name: the file's own name never
   // appears before the database is whole.
-  for (int ms : {150, 600, 1200, 2000}) {
-    QProcess p;
-    p.start(QStringLiteral(TERVALON_INITDB), {path, QStringLiteral("--demo"), QStringLiteral("--description"),
-                                              QStringLiteral(TERVALON_DESCRIPTION_DIR)});
-    QVERIFY(p.waitForStarted());
-    QTest::qWait(ms);
-    const bool finished = p.state() == QProcess::NotRunning;
-    p.kill();
-    p.waitForFinished();
-    if (finished) {
-      QCOMPARE(p.exitCode(), 0);
-      QVERIFY(QFile::exists(path));
-      QFile::remove(path);
-    } else {
-      QVERIFY2(!QFile::exists(path), qPrintable(QStringLiteral("killed at %1 ms").arg(ms)));
-    }
+  const QStringList args{path, QStringLiteral("--demo"), QStringLiteral("--description"),
+                         QStringLiteral(TERVALON_DESCRIPTION_DIR)};
+  for (const QString& step : {QStringLiteral("Создание базы данных"), QStringLiteral("Таблицы"),
+                              QStringLiteral("Метаданные и строки описания"), QStringLiteral("Демо-данные"),
+                              QStringLiteral("Внешние ключи"), QStringLiteral("Самопроверка")}) {
+    QString output;
+    QVERIFY2(KillCreatorAtStep(QStringLiteral(TERVALON_INITDB), args, step, &output), qPrintable(step + "\n" + output));
+    QVERIFY2(!QFile::exists(path), qPrintable(QStringLiteral("killed at \"%1\"").arg(step)));
   }
   // A later run clears what the killed one left and makes the database.
   QProcess p;
   p.start(QStringLiteral(TERVALON_INITDB), {path, QStringLiteral("--description"), QStringLiteral(TERVALON_DESCRIPTION_DIR)});
   QVERIFY(p.waitForFinished(120000));
   QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+  QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(QStringLiteral("Удаляется остаток прерванного создания")));
   QVERIFY(QFile::exists(path));
   QVERIFY(!QFile::exists(path + QStringLiteral(".creating")));
   SelfCheck(path, {"user_name=SYSDBA", "lc_ctype=UTF8"}, QStringLiteral("telmar"), QStringLiteral("telmar"));
@@ -425,7 +420,7 @@ void TestDbCreator::roundDecimal() {
   QFETCH(double, value);
   QFETCH(int, scale);
   QFETCH(qint64, units);
-  QCOMPARE(RoundDecimal(value, scale).Units, units);
+  QCOMPARE(DoubleToCurrency(value, scale).Units, units);
 }
 
 QTEST_GUILESS_MAIN(TestDbCreator)

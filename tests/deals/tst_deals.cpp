@@ -8,7 +8,9 @@
 #include "dealmeta.h"
 #include "dialogs.h"
 #include "dealprodsum.h"
-#include "exactnum.h"
+#include <QRandomGenerator>
+
+#include "decimal.h"
 #include "tatr.h"
 #include "winatr.h"
 #include "winbotbtns.h"
@@ -33,6 +35,7 @@ class TestDeals : public QObject {
   void exactText();
   void distribution_data();
   void distribution();
+  void distributionRandom();
   void paymentSpreadOverMarked_data();
   void paymentSpreadOverMarked();
   void paymentSumRefused_data();
@@ -48,6 +51,10 @@ class TestDeals : public QObject {
   void missingColumnKeepsCardsShut();
   void dealTabsChooseDealWindows();
   void cardsOpenForEveryUser();
+  void partsReadOnlyOutsideCards();
+  void engineKeepsFiguresWhole_data();
+  void engineKeepsFiguresWhole();
+  void deletingPaidDealTakesItsPayments();
 
  private:
   // A product of the deal 9001 with what is to be shipped and paid.
@@ -152,30 +159,42 @@ void TestDeals::cleanup() {
 void TestDeals::exactText_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<int>("decimals");
-  QTest::addColumn<bool>("ok");
+  QTest::addColumn<int>("read");  // TDecimalRead
   QTest::addColumn<qint64>("units");
-  QTest::newRow("comma") << "100,25" << 2 << true << qint64(1002500);
-  QTest::newRow("point") << "0.1" << 2 << true << qint64(1000);
-  QTest::newRow("half up") << "0,005" << 2 << true << qint64(100);
-  QTest::newRow("below half") << "0,00499999" << 2 << true << qint64(0);
-  QTest::newRow("negative half") << "-0,125" << 2 << true << qint64(-1300);
-  QTest::newRow("groups") << "1 234,5" << 3 << true << qint64(12345000);
-  QTest::newRow("fifth place") << "0,00005" << 4 << true << qint64(1);
-  QTest::newRow("letters") << "12a" << 2 << false << qint64(0);
-  QTest::newRow("two signs") << "--1" << 2 << false << qint64(0);
-  QTest::newRow("lone point") << "," << 2 << false << qint64(0);
-  QTest::newRow("too long") << "123456789012345" << 2 << false << qint64(0);
-  QTest::newRow("empty") << "  " << 2 << false << qint64(0);
+  const int ok = int(TDecimalRead::Ok), many = int(TDecimalRead::TooManyDecimals), bad = int(TDecimalRead::NotNumber);
+  QTest::newRow("comma") << "100,25" << 2 << ok << qint64(1002500);
+  QTest::newRow("point") << "0.1" << 2 << ok << qint64(1000);
+  QTest::newRow("negative") << "-0,12" << 2 << ok << qint64(-1200);
+  QTest::newRow("groups") << "1 234,5" << 3 << ok << qint64(12345000);
+  QTest::newRow("zeros beyond the places") << "1,5000" << 2 << ok << qint64(15000);
+  QTest::newRow("four places") << "0,0001" << 4 << ok << qint64(1);
+  QTest::newRow("largest") << "99999999999999,99" << 2 << ok << qint64(999999999999999900);
+  // Never rounded: refused.
+  QTest::newRow("half kopeck") << "0,005" << 2 << many << qint64(0);
+  QTest::newRow("1,00495") << "1,00495" << 2 << many << qint64(0);
+  QTest::newRow("payment 1,005") << "1,005" << 2 << many << qint64(0);
+  QTest::newRow("quantity 1,0005") << "1,0005" << 3 << many << qint64(0);
+  QTest::newRow("shipment 0,0005") << "0,0005" << 3 << many << qint64(0);
+  QTest::newRow("fifth place") << "0,00005" << 4 << many << qint64(0);
+  QTest::newRow("letters") << "12a" << 2 << bad << qint64(0);
+  QTest::newRow("two signs") << "--1" << 2 << bad << qint64(0);
+  QTest::newRow("lone point") << "," << 2 << bad << qint64(0);
+  QTest::newRow("exponent") << "1e3" << 2 << bad << qint64(0);
+  QTest::newRow("too long") << "123456789012345" << 2 << int(TDecimalRead::TooLarge) << qint64(0);
+  QTest::newRow("empty") << "  " << 2 << int(TDecimalRead::Empty) << qint64(0);
 }
 
 void TestDeals::exactText() {
   QFETCH(QString, text);
   QFETCH(int, decimals);
-  QFETCH(bool, ok);
+  QFETCH(int, read);
   QFETCH(qint64, units);
-  Currency v;
-  QCOMPARE(TextToCurrency(text, decimals, v), ok);
-  if (ok) QCOMPARE(v.Units, units);
+  Currency v = Currency::FromUnits(-7);
+  QCOMPARE(int(ReadDecimal(text, decimals, v)), read);
+  QCOMPARE(v.Units, read == int(TDecimalRead::Ok) ? units : qint64(-7));
+  if (read == int(TDecimalRead::TooManyDecimals))
+    QCOMPARE(DecimalReadMessage(TDecimalRead(read), text, decimals),
+             QStringLiteral("Не более %1 знаков после запятой").arg(decimals));
 }
 
 void TestDeals::distribution_data() {
@@ -183,11 +202,17 @@ void TestDeals::distribution_data() {
   QTest::addColumn<qint64>("sum");
   QTest::addColumn<QList<qint64>>("parts");
   QTest::newRow("whole debt") << QList<qint64>{3000, 7000} << qint64(10000) << QList<qint64>{3000, 7000};
-  QTest::newRow("thirds") << QList<qint64>{100, 100, 100} << qint64(10000) << QList<qint64>{3333, 3333, 3334};
+  // Equal remainders: the earlier product takes the kopeck.
+  QTest::newRow("thirds") << QList<qint64>{100, 100, 100} << qint64(200) << QList<qint64>{67, 67, 66};
   QTest::newRow("half") << QList<qint64>{3000, 7000} << qint64(5000) << QList<qint64>{1500, 3500};
-  // 0.025 rounds away from zero; the last part takes the rest.
   QTest::newRow("half kopeck") << QList<qint64>{100, 100} << qint64(5) << QList<qint64>{3, 2};
-  QTest::newRow("rest negative") << QList<qint64>{1, 1, 1} << qint64(2) << QList<qint64>{1, 1, 0};
+  QTest::newRow("largest remainder wins") << QList<qint64>{100, 300} << qint64(3) << QList<qint64>{1, 2};
+  // Rounding each share would give 1 each and a negative rest.
+  QTest::newRow("rest never negative") << QList<qint64>{1, 1, 1} << qint64(2) << QList<qint64>{1, 1, 0};
+  QTest::newRow("five kopecks by three") << QList<qint64>{1, 1, 1, 1, 1} << qint64(3) << QList<qint64>{1, 1, 1, 0, 0};
+  // The last product owes 0,01: it must not get 0,02.
+  QTest::newRow("no part above owed") << QList<qint64>{4, 4, 4, 4, 4, 1} << qint64(2)
+                                      << QList<qint64>{1, 1, 0, 0, 0, 0};
   QTest::newRow("big") << QList<qint64>{99999999999, 1} << qint64(100000000000) << QList<qint64>{99999999999, 1};
 }
 
@@ -211,6 +236,43 @@ void TestDeals::distribution() {
   TDealProdSumList none;
   none.AddItem(1, Currency());
   QVERIFY_THROWS_EXCEPTION(ExceptionPos, none.Distribute(Currency::FromInt(1)));
+  // More than is owed is refused, not spread.
+  TDealProdSumList more;
+  more.AddItem(1, Currency::FromUnits(100));
+  QVERIFY_THROWS_EXCEPTION(ExceptionPos, more.Distribute(Currency::FromUnits(200)));
+}
+
+void TestDeals::distributionRandom() {
+  QRandomGenerator rnd(20261216);
+  for (int round = 0; round < 20000; ++round) {
+    const int n = int(rnd.bounded(1, 12));
+    TDealProdSumList list;
+    QList<qint64> owed;
+    qint64 total = 0;
+    for (int i = 0; i < n; ++i) {
+      // Mostly small debts, where rounding bites, now and then large ones.
+      const qint64 o = rnd.bounded(4) == 0 ? qint64(rnd.bounded(Q_INT64_C(1), Q_INT64_C(100000000000)))
+                                           : qint64(rnd.bounded(0, 6));
+      owed << o;
+      total += o;
+      list.AddItem(i + 1, Currency::FromUnits(o * 100));
+    }
+    if (total == 0) continue;
+    const qint64 sum = rnd.bounded(Q_INT64_C(1), total + 1);
+    list.Distribute(Currency::FromUnits(sum * 100));
+    qint64 got = 0;
+    for (int i = 0; i < n; ++i) {
+      const qint64 part = list[i]->DealProdPaid.Units;
+      QVERIFY2(part >= 0 && part <= owed[i] * 100,
+               qPrintable(QStringLiteral("round %1: part %2 of owed %3").arg(round).arg(part).arg(owed[i] * 100)));
+      // Within one kopeck of the exact share.
+      const __int128 exact = __int128(sum) * owed[i] * 100;
+      const __int128 diff = __int128(part) * total - exact;
+      QVERIFY((diff < 0 ? -diff : diff) < __int128(total) * 100);
+      got += part;
+    }
+    QCOMPARE(got, sum * 100);
+  }
 }
 
 void TestDeals::paymentSpreadOverMarked_data() {
@@ -218,11 +280,14 @@ void TestDeals::paymentSpreadOverMarked_data() {
   QTest::addColumn<QString>("sum");
   QTest::addColumn<QStringList>("parts");
   QTest::newRow("30/70 by 100") << QStringList{"30", "70"} << "100" << QStringList{"9101=30", "9102=70"};
-  // Three equal debts: the last part takes the rounding rest. (Three debts
-  // of 1,00 would refuse 100,00 as an overpayment; the split itself of
-  // 100,00 over 1,00 / 1,00 / 1,00 is checked in distribution.)
+  // Three equal debts: the kopeck left goes to the first of the equal
+  // remainders.
   QTest::newRow("three by 100") << QStringList{"100", "100", "100"} << "100"
-                                << QStringList{"9101=33,33", "9102=33,33", "9103=33,34"};
+                                << QStringList{"9101=33,34", "9102=33,33", "9103=33,33"};
+  // Five products owing 0,01: three kopecks go to three of them, the
+  // others get no part at all.
+  QTest::newRow("five kopecks by three") << QStringList{"0.01", "0.01", "0.01", "0.01", "0.01"} << "0,03"
+                                         << QStringList{"9101=0,01", "9102=0,01", "9103=0,01"};
   QTest::newRow("30/70 by 50") << QStringList{"30", "70"} << "50,00" << QStringList{"9101=15", "9102=35"};
 }
 
@@ -230,7 +295,7 @@ void TestDeals::paymentSpreadOverMarked() {
   QFETCH(QStringList, owed);
   QFETCH(QString, sum);
   QFETCH(QStringList, parts);
-  for (int i = 0; i < owed.size(); ++i) AddProd(9101 + i, 9001 + i, QStringLiteral("1"), owed[i]);
+  for (int i = 0; i < owed.size(); ++i) AddProd(9101 + i, 9001 + i % 3, QStringLiteral("1"), owed[i]);
   auto card = NewPay();
   QList<std::pair<int, bool>> changes;
   card->OnCardChange = [&](int AId, bool ANew) { changes << std::pair{AId, ANew}; };
@@ -244,9 +309,9 @@ void TestDeals::paymentSpreadOverMarked() {
   const int id = card->RecId().AsInteger();
   QCOMPARE(changes, (QList<std::pair<int, bool>>{{id, true}}));
   QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from PRODPAYM where DEALPAYM_ID = %1").arg(id)).AsInteger(),
-           int(owed.size()));
+           int(parts.size()));
   QCOMPARE(FFix->Scalar(QStringLiteral("select DEALPAYM_SUM from DEALPAYM where DEALPAYM_ID = %1").arg(id)).AsCurrency(),
-           [&] { Currency c; TextToCurrency(sum, 2, c); return c; }());
+           [&] { Currency c; ReadDecimal(sum, 2, c); return c; }());
   CheckTotalsFollowParts();
 }
 
@@ -257,6 +322,8 @@ void TestDeals::paymentSumRefused_data() {
   QTest::newRow("zero") << "0" << "Сумма платежа не может быть равна нулю.";
   QTest::newRow("zero with decimals") << "0,00" << "Сумма платежа не может быть равна нулю.";
   QTest::newRow("negative") << "-5" << "Сумма платежа не может быть отрицательной.";
+  QTest::newRow("half kopeck") << "1,005" << "Не более 2 знаков после запятой";
+  QTest::newRow("1,00495") << "1,00495" << "Не более 2 знаков после запятой";
   QTest::newRow("more than owed")
       << "100,01" << "Сумма платежа 100,01 больше долга по отмеченным продуктам. Осталось оплатить: 100,00.";
 }
@@ -463,6 +530,7 @@ void TestDeals::shipmentGridRefusesBadQuantity_data() {
   QTest::newRow("no number") << "два" << "\"два\" не является правильным количеством: строка 2 («Бета»).";
   QTest::newRow("negative") << "-1" << "Количество для отгрузки не может быть отрицательным: строка 2 («Бета»).";
   QTest::newRow("more than left") << "5,001" << "Количество для отгрузки 5,001 больше остатка 5: строка 2 («Бета»).";
+  QTest::newRow("fourth place") << "0,0005" << "Не более 3 знаков после запятой";
 }
 
 void TestDeals::shipmentGridRefusesBadQuantity() {
@@ -630,6 +698,141 @@ void TestDeals::cardsOpenForEveryUser() {
     QCOMPARE(Column(ship->WinTblProd(), QStringLiteral("DEALPROD_SHPD")), QStringList{"2"});
   }
   QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
+}
+
+// Parts are made by the payment and shipment cards alone: a product's
+// detail tabs and the parts' own data windows offer no "Добавить",
+// "Изменить", "Удалить", keys included; a developer still has them.
+void TestDeals::partsReadOnlyOutsideCards() {
+  AddProd(9101, 9001, QStringLiteral("2"), QStringLiteral("30"));
+  auto prodCard = [&] {
+    auto card = std::make_unique<TWinCard>(nullptr, nullptr);
+    card->InitByUser(FFix->Obj(QStringLiteral("DEALPROD")), DB->CurrentUserId);
+    card->SetRecId(Variant(9101));
+    return card;
+  };
+  auto partTabs = [](TWinCard& ACard) {
+    QList<TWinTbl*> tbls;
+    for (TWinDet* d : *ACard.WinDetBook)
+      if (auto* t = dynamic_cast<TWinDetTbl*>(d); t && t->WinTbl) tbls << t->WinTbl.get();
+    return tbls;
+  };
+  auto parts = [&] { return FFix->Count(QStringLiteral("PRODPAYM")) + FFix->Count(QStringLiteral("PRODSHIP")); };
+  const int before = parts();
+  auto card = prodCard();
+  Show(*card);
+  const QList<TWinTbl*> tabs = partTabs(*card);
+  QCOMPARE(tabs.size(), 2);
+  for (TWinTbl* t : tabs) {
+    for (TBtnType b : {btAdd, btEdit, btDel}) {
+      QVERIFY(!t->WinToolBar->GetByBtnType(b)->Visible());
+      t->WinToolBar->GetByBtnType(b)->SetEnabled(true);
+      QVERIFY(!t->WinToolBar->GetByBtnType(b)->Enabled());
+    }
+    // Insert on the grid adds nothing.
+    t->Grid()->setFocus();
+    QTest::keyClick(t->Grid(), Qt::Key_Insert);
+  }
+  QVERIFY(!QApplication::activeModalWidget());
+  QCOMPARE(parts(), before);
+
+  // A data window of the parts themselves.
+  for (const char* table : {"PRODPAYM", "PRODSHIP"}) {
+    TWinTbl tbl(nullptr, nullptr);
+    QVERIFY(tbl.InitByUser(FFix->Obj(QString::fromLatin1(table)), nullptr, DB->CurrentUserId, true));
+    for (TBtnType b : {btAdd, btEdit, btDel}) QVERIFY(!tbl.WinToolBar->GetByBtnType(b)->Visible());
+  }
+  // Other objects keep their buttons.
+  TWinTbl deals(nullptr, nullptr);
+  QVERIFY(deals.InitByUser(FFix->Obj(QStringLiteral("DEAL")), nullptr, DB->CurrentUserId, true));
+  QVERIFY(deals.WinToolBar->GetByBtnType(btAdd)->Visible());
+
+  // In developer mode the parts can be edited.
+  DevMode = true;
+  auto dev = prodCard();
+  for (TWinTbl* t : partTabs(*dev)) QVERIFY(t->WinToolBar->GetByBtnType(btAdd)->Visible());
+  DevMode = false;
+}
+
+// The engine refuses, whoever writes: here statements of our own layer
+// straight at the tables, as a desk without the program's checks would.
+void TestDeals::engineKeepsFiguresWhole_data() {
+  QTest::addColumn<QString>("statement");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("price below paid") << "update DEALPROD set DEALPROD_PRICE = 10, DEALPROD_PAY = 10 where DEALPROD_ID = 9101"
+                                    << "Сумма продукта 10,00 не может быть меньше оплаченного 18,50. Ничего не сохранено.";
+  QTest::newRow("quantity below shipped")
+      << "update DEALPROD set DEALPROD_SHIP = 0.1 where DEALPROD_ID = 9101"
+      << "Количество продукта 0,100 не может быть меньше отгруженного 0,500. Ничего не сохранено.";
+  QTest::newRow("delete paid") << "delete from DEALPROD where DEALPROD_ID = 9101"
+                               << "Продукт оплачен (18,50): сначала удалите платёж";
+  QTest::newRow("delete shipped") << "delete from DEALPROD where DEALPROD_ID = 9102"
+                                  << "Продукт отгружен (1,000): сначала удалите отгрузку";
+  QTest::newRow("overpaying part")
+      << "insert into PRODPAYM (PRODPAYM_ID, DEALPAYM_ID, DEALPROD_ID, PRODPAYM_SUM) values (9302, 9201, 9101, 2)"
+      << "Платёж больше долга по продукту: оплачено было бы 20,50 при сумме продукта 20,00 (возможно, продукт только что "
+         "оплатили на другом рабочем месте). Ничего не сохранено.";
+  QTest::newRow("overshipping part")
+      << "insert into PRODSHIP (PRODSHIP_ID, DEALSHIP_ID, DEALPROD_ID, PRODSHIP_CNT) values (9402, 9201, 9101, 1.6)"
+      << "Отгрузка больше остатка продукта: отгружено было бы 2,100 при количестве 2,000 (возможно, продукт только что "
+         "отгрузили на другом рабочем месте). Ничего не сохранено.";
+  QTest::newRow("negative payment part")
+      << "insert into PRODPAYM (PRODPAYM_ID, DEALPAYM_ID, DEALPROD_ID, PRODPAYM_SUM) values (9302, 9201, 9101, -1)"
+      << "Запись объекта \"Часть платежа\" не сохранена: значение поля \"Сумма\" не удовлетворяет условию \"Сумма > 0\".";
+  QTest::newRow("zero shipment part")
+      << "insert into PRODSHIP (PRODSHIP_ID, DEALSHIP_ID, DEALPROD_ID, PRODSHIP_CNT) values (9402, 9201, 9102, 0)"
+      << "Запись объекта \"Часть отгрузки\" не сохранена: значение поля \"Количество\" не удовлетворяет условию "
+         "\"Количество > 0\".";
+}
+
+void TestDeals::engineKeepsFiguresWhole() {
+  QFETCH(QString, statement);
+  QFETCH(QString, error);
+  // A product of 2 × 10,00 paid 18,50 and shipped 0,5; another shipped 1.
+  AddProd(9101, 9001, QStringLiteral("2"), QStringLiteral("20"));
+  AddProd(9102, 9002, QStringLiteral("3"), QStringLiteral("3"));
+  FFix->Db->Exec({QStringLiteral("insert into DEALPAYM (DEALPAYM_ID, DEAL_ID, DEALPAYM_DATE, DEALPAYM_SUM) "
+                                 "values (9201, 9001, '2026-03-16', 18.5)"),
+                  QStringLiteral("insert into PRODPAYM (PRODPAYM_ID, DEALPAYM_ID, DEALPROD_ID, PRODPAYM_SUM) "
+                                 "values (9301, 9201, 9101, 18.5)"),
+                  QStringLiteral("insert into DEALSHIP (DEALSHIP_ID, DEAL_ID, DEALSHIP_DATE) values (9201, 9001, '2026-03-16')"),
+                  QStringLiteral("insert into PRODSHIP (PRODSHIP_ID, DEALSHIP_ID, DEALPROD_ID, PRODSHIP_CNT) "
+                                 "values (9401, 9201, 9101, 0.5)"),
+                  QStringLiteral("insert into PRODSHIP (PRODSHIP_ID, DEALSHIP_ID, DEALPROD_ID, PRODSHIP_CNT) "
+                                 "values (9403, 9201, 9102, 1)")});
+  QString got;
+  DB->StartTransaction();
+  try {
+    auto q = DB->CreateIBSQLC();
+    q->SetText(statement);
+    q->ExecQuery();
+    DB->CommitTransaction();
+  } catch (...) {
+    DB->RollbackTransaction();
+    got = ExceptionText(std::current_exception());
+  }
+  QCOMPARE(got.section(QLatin1Char('\n'), 0, 0), error);
+  QCOMPARE(FFix->Scalar(QStringLiteral("select DEALPROD_PAID from DEALPROD where DEALPROD_ID = 9101")).AsCurrency(),
+           Currency::FromUnits(185000));
+  QCOMPARE(FFix->Count(QStringLiteral("DEALPROD where DEAL_ID = 9001")), 2);
+  CheckTotalsFollowParts();
+}
+
+// A deal is deleted with its payments and shipments first, so that its
+// paid products may go.
+void TestDeals::deletingPaidDealTakesItsPayments() {
+  AddProd(9101, 9001, QStringLiteral("2"), QStringLiteral("20"));
+  FFix->Db->Exec({QStringLiteral("insert into DEALPAYM (DEALPAYM_ID, DEAL_ID, DEALPAYM_DATE, DEALPAYM_SUM) "
+                                 "values (9201, 9001, '2026-03-16', 5)"),
+                  QStringLiteral("insert into PRODPAYM (PRODPAYM_ID, DEALPAYM_ID, DEALPROD_ID, PRODPAYM_SUM) "
+                                 "values (9301, 9201, 9101, 5)"),
+                  QStringLiteral("insert into DEALSHIP (DEALSHIP_ID, DEAL_ID, DEALSHIP_DATE) values (9201, 9001, '2026-03-16')"),
+                  QStringLiteral("insert into PRODSHIP (PRODSHIP_ID, DEALSHIP_ID, DEALPROD_ID, PRODSHIP_CNT) "
+                                 "values (9401, 9201, 9101, 1)"),
+                  QStringLiteral("delete from DEAL where DEAL_ID = 9001")});
+  QCOMPARE(FFix->Count(QStringLiteral("DEALPROD where DEAL_ID = 9001")), 0);
+  QCOMPARE(FFix->Count(QStringLiteral("PRODPAYM where DEALPROD_ID = 9101")), 0);
+  QCOMPARE(FFix->Count(QStringLiteral("PRODSHIP where DEALPROD_ID = 9101")), 0);
 }
 
 QTEST_MAIN(TestDeals)

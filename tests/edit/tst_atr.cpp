@@ -22,6 +22,8 @@ class TestAtr : public QObject {
   void stringsTooLongRefusedAndEmptyNull();
   void rounding_data();
   void rounding();
+  void productAgainstEngine_data();
+  void productAgainstEngine();
   void booleanRules();
   void initValueVersusAssignment();
   void masterSumsFollowDetails();
@@ -64,13 +66,14 @@ void TestAtr::newDetailUnderMaster() {
 
   // Choosing the product prices it by the rate valid on the deal's date.
   atr.GetByField(QStringLiteral("PROD_ID"))->SetValue(Variant(9001));
-  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PRICE"))->Value(), Variant(25.0));
-  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value(), Variant(0));  // quantity 0 by default
+  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PRICE"))->Value().AsCurrency(), Currency::FromInt(25));
+  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value().AsCurrency(), Currency());  // quantity 0 by default
   // The quantity recomputes the sum through the chain of dependents.
   atr.GetByField(QStringLiteral("DEALPROD_SHIP"))->SetValue(Variant(3));
-  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value(), Variant(75.0));
-  atr.GetByField(QStringLiteral("DEALPROD_SHIP"))->SetValue(Variant(1.5));
-  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value(), Variant(37.5));
+  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value().AsCurrency(), Currency::FromInt(75));
+  atr.GetByField(QStringLiteral("DEALPROD_SHIP"))->SetValue(Variant(Currency::FromUnits(15000)));
+  QCOMPARE(int(atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value().VType()), int(Variant::Type::Currency));
+  QCOMPARE(atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value().AsCurrency(), Currency::FromUnits(375000));
   // One rate statement per currency and date, however often it is asked.
   QCOMPARE(FFix->CountDebug(QStringLiteral("Запрошен курс для валюты с кодом \"50\"")), 1);
 
@@ -247,29 +250,89 @@ void TestAtr::stringsTooLongRefusedAndEmptyNull() {
 void TestAtr::rounding_data() {
   QTest::addColumn<QString>("field");
   QTest::addColumn<Variant>("value");
-  QTest::addColumn<double>("stored");
-  QTest::newRow("0.125 num182") << "DEALPROD_PRICE" << Variant(0.125) << 0.13;
-  QTest::newRow("-0.125 num182") << "DEALPROD_PRICE" << Variant(-0.125) << -0.13;
-  QTest::newRow("2.3449 num182") << "DEALPROD_PRICE" << Variant(2.3449) << 2.34;
-  QTest::newRow("currency half num182") << "DEALPROD_PRICE" << Variant(Currency::FromUnits(10050)) << 1.01;
-  QTest::newRow("1.23456 num183") << "DEALPROD_SHIP" << Variant(1.23456) << 1.235;
-  QTest::newRow("text num183") << "DEALPROD_SHIP" << Variant("2,0005") << 2.001;
+  QTest::addColumn<qint64>("units");  // of the fixed-point value kept
+  QTest::newRow("0.125 num182") << "DEALPROD_PRICE" << Variant(0.125) << qint64(1300);
+  QTest::newRow("-0.125 num182") << "DEALPROD_PRICE" << Variant(-0.125) << qint64(-1300);
+  QTest::newRow("2.3449 num182") << "DEALPROD_PRICE" << Variant(2.3449) << qint64(23400);
+  // Rounded once: the fourth place does not carry into the third.
+  QTest::newRow("1.00495 num182") << "DEALPROD_PRICE" << Variant(1.00495) << qint64(10000);
+  QTest::newRow("currency half num182") << "DEALPROD_PRICE" << Variant(Currency::FromUnits(10050)) << qint64(10100);
+  QTest::newRow("1.23456 num183") << "DEALPROD_SHIP" << Variant(1.23456) << qint64(12350);
+  QTest::newRow("text num183") << "DEALPROD_SHIP" << Variant("2,0005") << qint64(20010);
+  QTest::newRow("text 1,00049 num183") << "DEALPROD_SHIP" << Variant("1,00049") << qint64(10000);
 }
 
 void TestAtr::rounding() {
   QFETCH(QString, field);
   QFETCH(Variant, value);
-  QFETCH(double, stored);
+  QFETCH(qint64, units);
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   TAtr atr;
   atr.WriteObj(FFix->Obj(QStringLiteral("DEALPROD")));
   atr.GetByField(field)->SetValue(value);
-  QCOMPARE(atr.GetByField(field)->Value().AsDouble(), stored);
+  QCOMPARE(int(atr.GetByField(field)->Value().VType()), int(Variant::Type::Currency));
+  QCOMPARE(atr.GetByField(field)->Value().AsCurrency().Units, units);
 
   TAtr rate;
   rate.WriteObj(FFix->Obj(QStringLiteral("CURRATE")));
   rate.GetByField(QStringLiteral("CURRATE_VALUE"))->SetValue(Variant(1.23456));
-  QCOMPARE(rate.GetByField(QStringLiteral("CURRATE_VALUE"))->Value().AsDouble(), 1.2346);
+  QCOMPARE(rate.GetByField(QStringLiteral("CURRATE_VALUE"))->Value().AsCurrency().Units, qint64(12346));
+}
+
+// Quantity × price as the product's formula computes it, typed as a user
+// types them, against the engine's own NUMERIC product cast to the sum's
+// NUMERIC(18,2).
+void TestAtr::productAgainstEngine_data() {
+  QTest::addColumn<QString>("qty");
+  QTest::addColumn<QString>("price");
+  QTest::newRow("1,5 x 10,35") << "1,5" << "10,35";
+  QTest::newRow("0,5 x 1,15") << "0,5" << "1,15";
+  QTest::newRow("1,001 x 4,95 (a fourth-place carry)") << "1,001" << "4,95";
+  QTest::newRow("0,001 x 4,99") << "0,001" << "4,99";
+  QTest::newRow("0,003 x 1,50") << "0,003" << "1,50";
+  QTest::newRow("2,5 x 0,01") << "2,5" << "0,01";
+  QTest::newRow("0,005 x 0,01") << "0,005" << "0,01";
+  QTest::newRow("negative half") << "-1,5" << "10,35";
+  QTest::newRow("7,777 x 3,33") << "7,777" << "3,33";
+  QTest::newRow("large both") << "999999,999" << "9999999,99";
+  // The engine multiplies in 64 bits at the five places of the product.
+  QTest::newRow("at the engine's limit") << "92233720,368" << "999999,99";
+  QTest::newRow("too large") << "99999999999999,999" << "99999999999999,99";
+}
+
+void TestAtr::productAgainstEngine() {
+  QFETCH(QString, qty);
+  QFETCH(QString, price);
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  auto sql = [](QString AText) { return AText.replace(QLatin1Char(','), QLatin1Char('.')); };
+  // The engine's answer; an overflow is its refusal.
+  QString engine;
+  try {
+    engine = CurrToStr(FFix->Scalar(QStringLiteral("select cast(cast('%1' as numeric(18,3)) * cast('%2' as numeric(18,2)) "
+                                                  "as numeric(18,2)) from RDB$DATABASE")
+                                       .arg(sql(qty), sql(price)))
+                           .AsCurrency());
+  } catch (const ExceptionPos&) {
+    engine = QStringLiteral("refused");
+  }
+  TAtr atr;
+  atr.WriteObj(FFix->Obj(QStringLiteral("DEALPROD")));
+  atr.SetDefaultValues(Link(QStringLiteral("DealProd")), Variant(9001));
+  QString ours;
+  try {
+    atr.GetByField(QStringLiteral("DEALPROD_PRICE"))->SetValue(DB->StrToVarByFldType(price, ftNum182));
+    atr.GetByField(QStringLiteral("DEALPROD_SHIP"))->SetValue(DB->StrToVarByFldType(qty, ftNum183));
+    const Variant pay = atr.GetByField(QStringLiteral("DEALPROD_PAY"))->Value();
+    QCOMPARE(int(pay.VType()), int(Variant::Type::Currency));
+    ours = CurrToStr(pay.AsCurrency());
+  } catch (const ExceptionPos&) {
+    ours = QStringLiteral("refused");
+  } catch (const EVariantError&) {
+    ours = QStringLiteral("refused");
+  }
+  QCOMPARE(ours, engine);
+  if (QTest::currentDataTag() == QLatin1String("1,5 x 10,35")) QCOMPARE(ours, QStringLiteral("15,53"));
+  if (QTest::currentDataTag() == QLatin1String("0,5 x 1,15")) QCOMPARE(ours, QStringLiteral("0,58"));
 }
 
 void TestAtr::booleanRules() {

@@ -173,7 +173,9 @@ void TestFirstStart::demoFailureWritesNothing() {
 void TestFirstStart::cancelWhileCreating() {
   QTest::mouseClick(FForm->btOk, Qt::LeftButton);
   QVERIFY(FForm->Creating());
-  QTest::qWait(300);
+  // Stopped in the middle of its work, once it reports building the tables.
+  QTRY_VERIFY_WITH_TIMEOUT(FForm->lbStep->text().startsWith(QStringLiteral("Таблицы")), 120000);
+  QVERIFY(FForm->Creating());
   QTest::mouseClick(FForm->btCancel, Qt::LeftButton);
   QCOMPARE(FForm->result(), int(QDialog::Rejected));
   QVERIFY(!FForm->Creating());

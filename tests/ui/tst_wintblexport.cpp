@@ -419,11 +419,27 @@ void TestWinTblExport::totalsLineEqualsSqlSums() {
   auto shown = [&] { return QList<qint64>{t.Rows, t.Sums[0].Units, t.Sums[1].Units}; };
   QCOMPARE(shown(), sqlSums(QString()));
   QVERIFY(w->Count() < 303);  // counted by the engine, not from fetched rows
+  // The deals are in several currencies: each sum per currency, never one
+  // mixed figure.
   const QString text = t.Label()->text();
-  for (size_t i = 0; i < 2; ++i)
-    QVERIFY2(text.contains(w->Model()->Captions[t.Columns[i]] + QStringLiteral(": ") + CurrToGroupedStr(t.Sums[i], 2)),
+  QVERIFY(t.Figures.Groups.size() > 1);
+  for (size_t i = 0; i < 2; ++i) {
+    QStringList each;
+    for (const auto& g : t.Figures.Groups) each << CurrToGroupedStr(g.Sums[i], 2) + QLatin1Char(' ') + g.CurrText;
+    QVERIFY2(text.contains(w->Model()->Captions[t.Columns[i]] + QStringLiteral(": ") + each.join(QStringLiteral(", "))),
              qPrintable(text));
+    QVERIFY2(!text.contains(CurrToGroupedStr(t.Sums[i], 2)), qPrintable(text));
+  }
   QVERIFY2(text.contains(QLocale().toString(303)), qPrintable(text));
+
+  // A sort changes no total: nothing is counted again.
+  const QString before = t.Label()->text();
+  w->SortByColumn(0);
+  QVERIFY(!t.Counting());
+  QCOMPARE(t.Label()->text(), before);
+  w->SortByColumn(0);
+  w->SortByColumn(0);
+  QVERIFY(!t.Counting());
 
   // After a search: the sums of exactly the rows the grid then shows.
   w->SearchEdit()->setText(QStringLiteral("2025"));
@@ -452,18 +468,26 @@ void TestWinTblExport::totalsLineEqualsSqlSums() {
 }
 
 void TestWinTblExport::totalsHiddenWithoutFixedPointColumn() {
-  TWinTbl w(FForm.get(), FForm.get());
-  w.InitByUser(FFix->Obj(QStringLiteral("CLIENT")), nullptr, DB->CurrentUserId, true);
-  for (int c = 0; c < int(w.ColumnTags().size()); ++c) {
-    const TFldType type = w.ColumnFld(c)->FldType();
-    QVERIFY(type != ftNum182 && type != ftNum183 && type != ftNum184);
+  // Clients have no number; products have a price, which is not summed
+  // ("Суммировать в итогах" is off for prices and rates).
+  for (const QString table : {QStringLiteral("CLIENT"), QStringLiteral("PROD")}) {
+    TWinTbl w(FForm.get(), FForm.get());
+    w.InitByUser(FFix->Obj(table), nullptr, DB->CurrentUserId, true);
+    bool price = false;
+    for (int c = 0; c < int(w.ColumnTags().size()); ++c) {
+      const TFldType type = w.ColumnFld(c)->FldType();
+      QVERIFY(!w.ColumnFld(c)->InTotals());
+      price = price || type == ftNum182;
+    }
+    QCOMPARE(price, table == QStringLiteral("PROD"));
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    w.Open();
+    QTest::qWait(20);
+    QVERIFY(w.Totals->Label()->isHidden());
+    QCOMPARE(w.Totals->Rows, qint64(-1));  // no statement ran
+    QVERIFY(!w.Totals->Counting());
   }
-  FForm->show();
-  QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
-  w.Open();
-  QTest::qWait(20);
-  QVERIFY(w.Totals->Label()->isHidden());
-  QCOMPARE(w.Totals->Rows, qint64(-1));  // no statement ran
 }
 
 QTEST_MAIN(TestWinTblExport)
