@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
 
   // A copy of that row added, then deleted through the window.
   int copy = 0;
-  if (table == QStringLiteral("DEALPROD")) {
+  if (table == QStringLiteral("DEALPROD")) try {
     db.StartTransaction();
     auto q = db.CreateIBSQLC();
     q->SetText(QStringLiteral("insert into DEALPROD (DEALPROD_ID, DEAL_ID, PROD_ID, DEALPROD_SHIP, DEALPROD_PRICE, "
@@ -206,6 +206,9 @@ int main(int argc, char** argv) {
     copy = q->Field(0).AsInteger();
     q->Close();
     db.CommitTransaction();
+  } catch (const std::exception& e) {
+    db.RollbackTransaction();
+    out << "  (no row added: " << ExceptionMessage(std::current_exception()) << ")\n";
   }
   if (copy) {
     probe.Start();

@@ -97,9 +97,8 @@ class TSQL {
   // to a key, so they neither drop nor repeat a row. With ACurrPath (stored
   // link fields from the base object, the last one referring to the
   // currency object), one row per currency: its key, its text (the
-  // currency's column ACurrText), the count, the sums. The rows are grouped
-  // by the first link of the path before the rest is joined, so a long
-  // path is joined once per parent record, not once per row.
+  // currency's column ACurrText), the count, the sums; the path's joins are
+  // the grid's own where it has them.
   QString GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<TFld*>& ACurrPath,
                        const QString& ACurrText) const;
   // The currency key and text of the base record ":ID" along ACurrPath.

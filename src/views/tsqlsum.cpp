@@ -69,9 +69,9 @@ QString KeyOf(const TFld* ALinkFld) {
   return o->PKFld->Field();
 }
 
-// The joins of a currency path after its first link, from the alias
-// AFrom (whose column is the path's first link), as "left join" lines
-// with the aliases P1, P2, …; returns the expression of the currency key.
+// The joins of a currency path after its first link, from the column AFrom
+// (the path's first link), as "left join" lines with the aliases P1, P2, …;
+// returns the expression of the currency key.
 QString AddCurrencyJoins(QStringList& ALines, const std::vector<TFld*>& ACurrPath, const QString& AFrom) {
   QString key = AFrom;
   for (size_t i = 1; i < ACurrPath.size(); ++i) {
@@ -98,7 +98,7 @@ QString TSQL::GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<T
     sums << Format(QStringLiteral("sum(T%d.%s) S%d /* %s */"),
                    {s->Join->Index, s->Fld->Field(), int(k), SqlCommentText(s->Fld->Capt())});
   }
-  const std::vector<bool> needed = NeededJoins(ASelFlds);
+  std::vector<bool> needed = NeededJoins(ASelFlds);
   QStringList lines;
   if (ACurrPath.empty()) {
     lines.append(QStringLiteral("select"));
@@ -110,35 +110,50 @@ QString TSQL::GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<T
     AddSQLWhere(lines);
     return lines.join(QLatin1Char('\n'));
   }
-  // The rows grouped by the first link of the path, inside.
-  QStringList inner;
-  inner.append(QStringLiteral("  select"));
-  QStringList items{Format(QStringLiteral("    T%d.%s K"), {BaseJoin()->Index, ACurrPath.front()->Field()}),
-                    QStringLiteral("    count(*) N")};
+  // The way to the currency: the grid's own joins where it has them (a
+  // join of the engine's per row is what costs), the others after them.
+  QStringList extra;
+  const TJoin* at = BaseJoin();
+  QString alias = QStringLiteral("T%1").arg(at->Index);
+  for (size_t i = 0; i + 1 < ACurrPath.size(); ++i) {
+    const TFld* step = ACurrPath[i];
+    const TJoin* found = nullptr;
+    if (at)
+      for (int k = 1; k < JoinList.Count() && !found; ++k)
+        if (JoinList.Items(k)->JoinFld == step && JoinList.Items(k)->Join == at) found = JoinList.Items(k);
+    if (found) {
+      needed[size_t(JoinList.IndexOf(found))] = true;
+      alias = QStringLiteral("T%1").arg(found->Index);
+    } else {
+      const QString next = QStringLiteral("P%1").arg(i + 1);
+      extra.append(Format(QStringLiteral("  left join %s %s on %s.%s = %s.%s"),
+                          {step->FKObj()->Table(), next, next, KeyOf(step), alias, step->Field()}));
+      alias = next;
+    }
+    at = found;
+  }
+  const TFld* last = ACurrPath.back();
+  lines.append(QStringLiteral("select"));
+  QStringList outer{QStringLiteral("  G.K CURR_KEY"),
+                    QStringLiteral("  ") + (ACurrText.isEmpty() ? QStringLiteral("null") : QStringLiteral("C.") + ACurrText) +
+                        QStringLiteral(" CURR_TEXT"),
+                    QStringLiteral("  G.N")};
+  for (qsizetype k = 0; k < sums.size(); ++k) outer << QStringLiteral("  G.S%1").arg(k);
+  lines.append(outer.join(QStringLiteral(",\n")));
+  lines.append(QStringLiteral("from ("));
+  lines.append(QStringLiteral("  select"));
+  QStringList items{QStringLiteral("    %1.%2 K").arg(alias, last->Field()), QStringLiteral("    count(*) N")};
   for (const QString& s : sums) items << QStringLiteral("    ") + s;
-  inner.append(items.join(QStringLiteral(",\n")));
+  lines.append(items.join(QStringLiteral(",\n")));
   QStringList body;
   AddSQLFrom(body);
   AddSQLJoins(body, &needed);
+  body.append(extra);
   AddSQLWhere(body);
-  for (const QString& l : body) inner.append(QStringLiteral("  ") + l);
-  inner.append(QStringLiteral("  group by 1"));
-
-  QStringList joins;
-  const QString key = AddCurrencyJoins(joins, ACurrPath, QStringLiteral("G.K"));
-  const TFld* last = ACurrPath.back();
-  const QString text = ACurrText.isEmpty() ? QStringLiteral("null") : QStringLiteral("C.") + ACurrText;
-  lines.append(QStringLiteral("select"));
-  QStringList outer{QStringLiteral("  ") + key + QStringLiteral(" CURR_KEY"), QStringLiteral("  ") + text + QStringLiteral(" CURR_TEXT"),
-                    QStringLiteral("  sum(G.N)")};
-  for (qsizetype k = 0; k < sums.size(); ++k) outer << QStringLiteral("  sum(G.S%1)").arg(k);
-  lines.append(outer.join(QStringLiteral(",\n")));
-  lines.append(QStringLiteral("from ("));
-  lines.append(inner);
+  for (const QString& l : body) lines.append(QStringLiteral("  ") + l);
+  lines.append(QStringLiteral("  group by 1"));
   lines.append(QStringLiteral(") G"));
-  lines.append(joins);
-  lines.append(Format(QStringLiteral("  left join %s C on C.%s = %s"), {last->FKObj()->Table(), KeyOf(last), key}));
-  lines.append(QStringLiteral("group by 1, 2"));
+  lines.append(Format(QStringLiteral("left join %s C on C.%s = G.K"), {last->FKObj()->Table(), KeyOf(last)}));
   return lines.join(QLatin1Char('\n'));
 }
 

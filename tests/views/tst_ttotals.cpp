@@ -143,10 +143,10 @@ void TestTTotals::perCurrencyOverOnlyTheJoinsNeeded() {
   TTotals t;
   t.SetColumns(v.SQL, v.Tags);
   const QString sql = t.SQL(v.SQL);
-  // Neither the product nor the deal is joined per row: the rows are
-  // grouped by their deal first.
+  // The product is not joined, the deal (for its currency) once, through
+  // the grid's own join.
   QVERIFY2(!sql.contains(QStringLiteral("join PROD ")), qPrintable(sql));
-  QVERIFY2(!sql.contains(QStringLiteral("join DEAL T")), qPrintable(sql));
+  QCOMPARE(sql.count(QStringLiteral("join DEAL ")), 1);
   t.Read(v.Run(sql));
   const QString byHand = QStringLiteral(
       "select c.CURR_CODE, count(*), sum(p.DEALPROD_PAY) from DEALPROD p join DEAL d on d.DEAL_ID = p.DEAL_ID "
@@ -201,7 +201,9 @@ void TestTTotals::adjustedByARowEqualsACount() {
   TView v(QStringLiteral("DEALPROD"));
   TTotals t = v.Count();
   auto rows = v.Rows();
-  const int id = rows.begin()->first;
+  // Neither paid nor shipped: the engine lets it go.
+  const int id = FDb->IntValue(
+      QStringLiteral("select min(DEALPROD_ID) from DEALPROD where DEALPROD_PAID = 0 and DEALPROD_SHPD = 0"));
   auto currOf = [&](int AId) {
     const auto r = v.Run(v.SQL.GetCurrencySQL(t.CurrPath, t.CurrText).replace(QStringLiteral(":ID"), QString::number(AId)));
     return std::make_pair(r.at(0)[0], r.at(0)[1].AsString());
