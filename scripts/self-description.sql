@@ -7,7 +7,7 @@
 set list off;
 set heading off;
 select 'table without OBJ: ' || trim(r.rdb$relation_name) from rdb$relations r
- where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$relation_name <> 'USRCRED'
+ where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null and r.rdb$relation_name not in ('USRCRED', 'DBINFO')
    and not exists (select 1 from OBJ o where o.OBJ_TABLE = trim(r.rdb$relation_name));
 select 'OBJ without table: ' || o.OBJ_TABLE from OBJ o
  where not exists (select 1 from rdb$relations r where trim(r.rdb$relation_name) = o.OBJ_TABLE);
@@ -20,7 +20,7 @@ select 'FLD without column: ' || o.OBJ_TABLE || '.' || f.FLD_FIELD from FLD f jo
                    and trim(rf.rdb$field_name) = f.FLD_FIELD);
 select 'foreign key without DEP: ' || trim(rc.rdb$relation_name) || '.' || trim(s.rdb$field_name)
  from rdb$relation_constraints rc join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name
- where rc.rdb$constraint_type = 'FOREIGN KEY' and rc.rdb$relation_name <> 'USRCRED'
+ where rc.rdb$constraint_type = 'FOREIGN KEY' and rc.rdb$relation_name not in ('USRCRED', 'DBINFO')
    and not exists (select 1 from DEP d join FLD f on f.FLD_ID = d.FLD_ID join OBJ o on o.OBJ_ID = f.OBJ_ID
                    where o.OBJ_TABLE = trim(rc.rdb$relation_name) and f.FLD_FIELD = trim(s.rdb$field_name));
 select 'DEP without foreign key: ' || o.OBJ_TABLE || '.' || f.FLD_FIELD from DEP d

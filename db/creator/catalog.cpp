@@ -76,12 +76,24 @@ void Each(TIBSQL& Q, const QString& AText, F&& ARow) {
 
 }  // namespace
 
+namespace {
+
+// The engine wants COLLATE after the default, NOT NULL and the check.
+void SplitCollate(const QString& AType, QString& AHead, QString& ACollate) {
+  const qsizetype at = AType.indexOf(QLatin1String(" COLLATE "));
+  AHead = at < 0 ? AType : AType.left(at);
+  ACollate = at < 0 ? QString() : AType.mid(at);
+}
+
+}  // namespace
+
 QString TCatColumn::Definition() const {
   if (!Computed.isEmpty()) return Type.isEmpty() ? Computed : Type + QLatin1Char(' ') + Computed;
-  QString d = Type;
+  QString d, collate;
+  SplitCollate(Type, d, collate);
   if (!Default.isEmpty()) d += QLatin1Char(' ') + Default;
   if (NotNull) d += QStringLiteral(" NOT NULL");
-  return d;
+  return d + collate;
 }
 
 const TCatColumn* TCatTable::Col(const QString& AName) const {
@@ -91,11 +103,13 @@ const TCatColumn* TCatTable::Col(const QString& AName) const {
 }
 
 QString TCatDomain::Statement() const {
-  QString s = QStringLiteral("create domain %1 as %2").arg(Name, Type);
+  QString type, collate;
+  SplitCollate(Type, type, collate);
+  QString s = QStringLiteral("create domain %1 as %2").arg(Name, type);
   if (!Default.isEmpty()) s += QLatin1Char(' ') + Default;
   if (NotNull) s += QStringLiteral(" NOT NULL");
   if (!Check.isEmpty()) s += QLatin1Char(' ') + Check;
-  return s;
+  return s + collate;
 }
 
 QString TCatConstraint::Signature() const {

@@ -24,6 +24,7 @@ struct TPlan {
   QStringList Schema;  // first commit
   QStringList Keys;    // last commit: foreign keys, which check the rows
   QStringList Added;
+  QStringList Replaced;
   QStringList Changed;
   std::set<QString> NewTables;
   std::set<QString> NewColumns;
@@ -95,7 +96,14 @@ TPlan Compare(const TCatalog& ARef, const TCatalog& ATgt) {
         FindBy(ATgt.Constraints, [&](const TCatConstraint& x) { return x.Signature() == k.Signature(); });
     if (bySig) continue;
     if (byName) {
-      p.Changed << QStringLiteral("Ограничение %1 таблицы %2").arg(k.Name, k.Table);
+      // Keys and checks come from the description (the configurator makes
+      // a link's key once and never changes it): the description's wins.
+      if (k.Kind == QLatin1String("FOREIGN KEY") || k.Kind == QLatin1String("CHECK")) {
+        p.Keys << QStringLiteral("alter table %1 drop constraint %2").arg(k.Table, k.Name) << k.Statement();
+        p.Replaced << QStringLiteral("Ограничение %1 таблицы %2").arg(k.Name, k.Table);
+      } else {
+        p.Changed << QStringLiteral("Ограничение %1 таблицы %2").arg(k.Name, k.Table);
+      }
       continue;
     }
     (k.Kind == QLatin1String("FOREIGN KEY") ? p.Keys : p.Schema) << k.Statement();
@@ -116,7 +124,10 @@ TPlan Compare(const TCatalog& ARef, const TCatalog& ATgt) {
       p.Schema << t.Statement();
       p.Added << QStringLiteral("Триггер %1").arg(t.Name);
     } else if (mine->Signature() != t.Signature()) {
-      p.Changed << QStringLiteral("Триггер %1").arg(t.Name);
+      // Triggers are made from the description and the metadata, never
+      // typed in the program: the description's wins.
+      p.Schema << QStringLiteral("create or alter") + t.Statement().mid(int(qstrlen("create")));
+      p.Replaced << QStringLiteral("Триггер %1").arg(t.Name);
     }
   }
   for (const TCatTable& t : ARef.Tables) {
@@ -308,7 +319,7 @@ TUpgradeResult TUpgrader::Run() {
 
   r.Added = plan.Added + rows.Added;
   r.Changed = plan.Changed + rows.Changed;
-  r.Replaced = rows.Replaced;
+  r.Replaced = plan.Replaced + rows.Replaced;
   Log(QStringLiteral("Обновление завершено за %1 с: версия %2 → %3, добавлено %4, изменённых администратором "
                      "системных частей оставлено как есть: %5.")
           .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1)

@@ -118,12 +118,13 @@ void TestDbCreator::schemaAndMetadataDescribeEachOther() {
       "select RDB$RELATION_NAME from RDB$RELATIONS where coalesce(RDB$SYSTEM_FLAG, 0) = 0 and RDB$VIEW_BLR is null"));
   std::set<QString> described = Strings(QStringLiteral("select OBJ_TABLE from OBJ"));
   described.insert(QStringLiteral("USRCRED"));
+  described.insert(QStringLiteral("DBINFO"));  // the database's own version, backups and fingerprints
   QCOMPARE(tables, described);
 
   const std::set<QString> columns = Strings(QStringLiteral(
       "select trim(F.RDB$RELATION_NAME) || '.' || trim(F.RDB$FIELD_NAME) from RDB$RELATION_FIELDS F "
       "join RDB$RELATIONS R on R.RDB$RELATION_NAME = F.RDB$RELATION_NAME "
-      "where coalesce(R.RDB$SYSTEM_FLAG, 0) = 0 and F.RDB$RELATION_NAME <> 'USRCRED'"));
+      "where coalesce(R.RDB$SYSTEM_FLAG, 0) = 0 and F.RDB$RELATION_NAME not in ('USRCRED', 'DBINFO')"));
   const std::set<QString> fields = Strings(QStringLiteral(
       "select O.OBJ_TABLE || '.' || F.FLD_FIELD from FLD F join OBJ O on O.OBJ_ID = F.OBJ_ID where F.FLD_VIRT = 0"));
   QCOMPARE(columns, fields);
