@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QThread>
 
 #include "dbinfo.h"
 #include "errors.h"
@@ -52,6 +53,24 @@ QString VerifyWorkName(const QString& AFile) { return AFile + QStringLiteral(".v
 QString RestoreWorkName(const QString& APath) { return APath + QStringLiteral(".restoring"); }
 
 namespace {
+
+// A job given up by detaching from the service manager ends in the engine a
+// moment later, and it may still open or write its output after the
+// detach: the file is removed until it has stayed away for a while.
+void RemoveAfterEngine(const QString& AFile) {
+  QElapsedTimer t;
+  t.start();
+  int away = 0;
+  while (away < 5 && t.elapsed() < 10000) {
+    if (QFile::exists(AFile)) {
+      QFile::remove(AFile);
+      away = 0;
+    } else {
+      ++away;
+    }
+    QThread::msleep(100);
+  }
+}
 
 QString Join(const QString& AHost, const QString& APath) {
   return AHost.isEmpty() ? APath : AHost + QLatin1Char(':') + APath;
@@ -202,7 +221,7 @@ TBackupResult BackupDatabase(const TBackupJob& AJob) {
   try {
     ServiceBackup(login, AJob.Db.Path(), work, AJob.Lines, AJob.Cancel);
   } catch (const EAbort&) {
-    if (renameHere) QFile::remove(work);
+    if (renameHere) RemoveAfterEngine(work);
     throw;
   } catch (...) {
     if (renameHere) QFile::remove(work);
@@ -230,7 +249,10 @@ TBackupResult BackupDatabase(const TBackupJob& AJob) {
       r.Verified = Compare(copy, before, after, r.Report);
     } catch (const EAbort&) {
       cleanup();
-      if (renameHere) QFile::remove(work);
+      if (renameHere) {
+        RemoveAfterEngine(verify);
+        QFile::remove(work);
+      }
       throw;
     } catch (...) {
       cleanup();

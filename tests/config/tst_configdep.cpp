@@ -248,7 +248,9 @@ class TestConfigDep : public QObject {
     if (delTr) {
       const int skladId = sklad->GetNewId();
       ExecC(QStringLiteral("insert into SKLAD (%1) values (%2)").arg(sklad->PKFld->Field()).arg(skladId));
-      ExecC(QStringLiteral("update DEALPROD set SKLAD_ID = %1 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD)")
+      // A paid or shipped product cannot be deleted: take one that is neither.
+      ExecC(QStringLiteral("update DEALPROD set SKLAD_ID = %1 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD "
+                           "where coalesce(DEALPROD_PAID, 0) = 0 and coalesce(DEALPROD_SHPD, 0) = 0)")
                 .arg(skladId));
       const int rows = FFix->Count(QStringLiteral("DEALPROD"));
       ExecC(QStringLiteral("delete from SKLAD"));

@@ -139,12 +139,14 @@ void TestDBErrors::refusedChange_data() {
       << "Число слишком велико для поля базы данных или получено делением на ноль. Ничего не сохранено."
       << "numeric";
   QTest::newRow("zero quantity")
-      << "update DEALPROD set DEALPROD_SHIP = 0 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD)"
+      << "update DEALPROD set DEALPROD_SHIP = 0 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD "
+         "where coalesce(DEALPROD_SHPD, 0) = 0)"
       << "Запись объекта \"Продукт сделки\" не сохранена: значение поля \"Количество\" не удовлетворяет условию "
          "\"Количество > 0\"."
       << "CK_DEALPROD_SHIP";
   QTest::newRow("negative quantity")
-      << "update DEALPROD set DEALPROD_SHIP = -5 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD)"
+      << "update DEALPROD set DEALPROD_SHIP = -5 where DEALPROD_ID = (select min(DEALPROD_ID) from DEALPROD "
+         "where coalesce(DEALPROD_SHPD, 0) = 0)"
       << "Запись объекта \"Продукт сделки\" не сохранена: значение поля \"Количество\" не удовлетворяет условию "
          "\"Количество > 0\"."
       << "CK_DEALPROD_SHIP";

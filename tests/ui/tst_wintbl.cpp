@@ -714,7 +714,7 @@ void TestWinTbl::filtersOnceAfterRefreshes() {
   QCOMPARE(w.SelectSQL->FilterList.Count(), 1);
   w.GotoEnd();
   QCOMPARE(w.Count(), rows);
-  QCOMPARE(Variant(rows), FFix->Scalar(QStringLiteral("select count(*) from OBJ where OBJ_META = 0")));
+  QCOMPARE(Variant(rows), FFix->Scalar(QStringLiteral("select count(*) from OBJ where OBJ_META = 0 or OBJ_TREE = 1")));
 }
 
 void TestWinTbl::keysRunOnlyWhileButtonEnabled() {
