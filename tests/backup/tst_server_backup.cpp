@@ -19,18 +19,8 @@ class TestServerBackup : public QObject {
   void backupVerifyRestoreThroughTheServer();
 };
 
-static QString ServerPassword() {
-  if (qEnvironmentVariableIsSet("TERVALON_TEST_SERVER_PASSWORD"))
-    return qEnvironmentVariable("TERVALON_TEST_SERVER_PASSWORD");
-  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  const QRegularExpression re(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?"), QRegularExpression::MultilineOption);
-  const auto m = re.match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
 void TestServerBackup::backupVerifyRestoreThroughTheServer() {
-  const QString password = ServerPassword();
+  const QString password = TTestDb::ServerPassword();
   QVERIFY2(!password.isEmpty(), "no SYSDBA password: set TERVALON_TEST_SERVER_PASSWORD");
   QTemporaryDir dir;
   // The server runs as its own user: the folder and the file are its to use.

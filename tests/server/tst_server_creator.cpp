@@ -8,6 +8,7 @@
 #include "creatorrun.h"
 #include "ibsql.h"
 #include "tdb.h"
+#include "testdb.h"
 
 // The database creator making a database on the Firebird server: a run
 // stopped half-way leaves a database with the unfinished mark, which the next
@@ -29,18 +30,8 @@ class TestServerCreator : public QObject {
   QTemporaryDir FDir;
 };
 
-static QString ServerPassword() {
-  if (qEnvironmentVariableIsSet("TERVALON_TEST_SERVER_PASSWORD"))
-    return qEnvironmentVariable("TERVALON_TEST_SERVER_PASSWORD");
-  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  const QRegularExpression re(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?"), QRegularExpression::MultilineOption);
-  const auto m = re.match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
 void TestServerCreator::initTestCase() {
-  FPassword = ServerPassword();
+  FPassword = TTestDb::ServerPassword();
   QVERIFY2(!FPassword.isEmpty(), "no SYSDBA password: set TERVALON_TEST_SERVER_PASSWORD");
   // The server runs as its own user: the folder must be open to it.
   QVERIFY(QFile::setPermissions(FDir.path(), QFileDevice::Permissions(0x7777)));

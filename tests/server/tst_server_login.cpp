@@ -6,6 +6,7 @@
 #include "credentials.h"
 #include "ibsql.h"
 #include "tdb.h"
+#include "testdb.h"
 
 // Log-in through the Firebird server on loopback, as an office with several
 // desks runs the program.
@@ -24,19 +25,8 @@ class TestServerLogin : public QObject {
   void WriteIni(const QString& APassword) const;
 };
 
-// The server's SYSDBA password as Debian's package records it.
-static QString ServerPassword() {
-  if (qEnvironmentVariableIsSet("TERVALON_TEST_SERVER_PASSWORD"))
-    return qEnvironmentVariable("TERVALON_TEST_SERVER_PASSWORD");
-  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  const QRegularExpression re(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?"), QRegularExpression::MultilineOption);
-  const auto m = re.match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
 void TestServerLogin::initTestCase() {
-  FPassword = ServerPassword();
+  FPassword = TTestDb::ServerPassword();
   QVERIFY2(!FPassword.isEmpty(), "no SYSDBA password: set TERVALON_TEST_SERVER_PASSWORD");
   // The server runs as its own user: the folder must be open to it.
   QVERIFY(QFile::setPermissions(FDir.path(), QFileDevice::Permissions(0x7777)));

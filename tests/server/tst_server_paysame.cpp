@@ -26,16 +26,6 @@ class TestServerPaySame : public QObject {
 
 namespace {
 
-QString ServerPassword() {
-  if (qEnvironmentVariableIsSet("TERVALON_TEST_SERVER_PASSWORD"))
-    return qEnvironmentVariable("TERVALON_TEST_SERVER_PASSWORD");
-  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  const QRegularExpression re(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?"), QRegularExpression::MultilineOption);
-  const auto m = re.match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
 // One desk: its own connection; DB points at the desk that acts.
 struct TDesk {
   std::unique_ptr<TDB> Db = std::make_unique<TDB>();
@@ -84,7 +74,7 @@ struct TDesk {
 }  // namespace
 
 void TestServerPaySame::initTestCase() {
-  const QString password = ServerPassword();
+  const QString password = TTestDb::ServerPassword();
   QVERIFY2(!password.isEmpty(), "no SYSDBA password: set TERVALON_TEST_SERVER_PASSWORD");
   QVERIFY(QFile::setPermissions(FDir.path(), QFileDevice::Permissions(0x7777)));
   const QString path = FDir.filePath(QStringLiteral("paysame.fdb"));

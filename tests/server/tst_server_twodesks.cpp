@@ -35,16 +35,6 @@ constexpr int Rounds = 150;
 constexpr int ProdId = 1;    // the deal product both desks count on (DEALPROD_ID)
 constexpr int ClientId = 1;  // the counterparty both desks count on
 
-QString ServerPassword() {
-  if (qEnvironmentVariableIsSet("TERVALON_TEST_SERVER_PASSWORD"))
-    return qEnvironmentVariable("TERVALON_TEST_SERVER_PASSWORD");
-  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  const QRegularExpression re(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?"), QRegularExpression::MultilineOption);
-  const auto m = re.match(QString::fromUtf8(f.readAll()));
-  return m.hasMatch() ? m.captured(1) : QString();
-}
-
 // One round of a desk: loads the record as a card does, counts the field
 // up by one after a pause, stores. Returns the refusal's text, empty when
 // stored.
@@ -109,7 +99,7 @@ int RunDesk(const QString& AIni) {
 }  // namespace
 
 void TestServerTwoDesks::initTestCase() {
-  const QString password = ServerPassword();
+  const QString password = TTestDb::ServerPassword();
   QVERIFY2(!password.isEmpty(), "no SYSDBA password: set TERVALON_TEST_SERVER_PASSWORD");
   // The server runs as its own user: the folder and the file must be open to it.
   QVERIFY(QFile::setPermissions(FDir.path(), QFileDevice::Permissions(0x7777)));

@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "credentials.h"
@@ -95,4 +96,14 @@ void TTestDb::AddUser(int AId, const QString& ALogin, const QString& AName, cons
   q.ExecQuery();
   if (!APassword.isNull()) WriteCredential(q, AId, APassword);
   tr.Commit();
+}
+
+QString TTestDb::ServerPassword() {
+  if (qEnvironmentVariableIsSet("TERVALON_TEST_SERVER_PASSWORD"))
+    return qEnvironmentVariable("TERVALON_TEST_SERVER_PASSWORD");
+  QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  const QRegularExpression re(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?"), QRegularExpression::MultilineOption);
+  const auto m = re.match(QString::fromUtf8(f.readAll()));
+  return m.hasMatch() ? m.captured(1) : QString();
 }

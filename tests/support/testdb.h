@@ -20,6 +20,9 @@ class TTestDb {
   // declare FIXTURES_REQUIRED demo_template).
   static std::unique_ptr<TTestDb> FromTemplate(const QString& AFileName = QStringLiteral("test.fdb"));
   static QString TemplatePath();
+  // The server's SYSDBA password: TERVALON_TEST_SERVER_PASSWORD, else as
+  // Debian's package records it; empty when neither is there.
+  static QString ServerPassword();
 
   QString Dir() const { return FDir.path(); }
   QString Path() const { return FPath; }
