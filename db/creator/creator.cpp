@@ -178,6 +178,7 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
   Step(QStringLiteral("Пересчёт суммирующих полей"), [&] { InTransaction(ADB, [&] { RecomputeSums(ADB, ADesc); }); });
   Step(QStringLiteral("Правила сумм и количеств"), [&] { InTransaction(ADB, [&] { CreateRules(ADB, ADesc); }); });
   Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
+  Step(QStringLiteral("История изменений"), [&] { InTransaction(ADB, [&] { CreateHistTriggers(ADB, ADesc); }); });
   // The fingerprints of the system parts as made, so that an upgrade tells
   // the parts the administrator changed from those the description did.
   Step(QStringLiteral("Отпечатки системных частей"), [&] {

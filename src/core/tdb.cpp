@@ -9,6 +9,7 @@
 #include "clientini.h"
 #include "credentials.h"
 #include "errors.h"
+#include "histddl.h"
 #include "inifile.h"
 #include "sqlident.h"
 #include "tobj.h"
@@ -188,7 +189,7 @@ int TDB::GetGenId(const QString& AGenName) {
 void TDB::Login(const QString& ALog, const QString& APas) {
   const QString denied = QStringLiteral("Неверный логин или пароль.");
   IBSQLS->SetText(QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN"));
-  Variant id, name;
+  Variant id, name, login;
   // Control characters and NUL are never part of a name (the engine would
   // ignore some of them at the end or cut the text at a NUL).
   const bool printable =
@@ -200,6 +201,7 @@ void TDB::Login(const QString& ALog, const QString& APas) {
       if (!IBSQLS->Eof()) {
         id = IBSQLS->FieldByName(QStringLiteral("USR_ID"));
         name = IBSQLS->FieldByName(QStringLiteral("USR_NAME"));
+        login = IBSQLS->FieldByName(QStringLiteral("USR_LOGIN"));
       }
       IBSQLS->Close();
     } catch (const EIBError& e) {
@@ -217,4 +219,6 @@ void TDB::Login(const QString& ALog, const QString& APas) {
   if (!VerifyPassword(hash, APas)) RaiseErr(denied);
   CurrentUserId = VarToIntChecked(id);
   CurrentUserName = name.AsString();
+  // The history triggers record the person by this name.
+  PutLoginIntoSession(*IBSQLS, login.AsString());
 }
