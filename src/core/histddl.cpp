@@ -47,6 +47,18 @@ void CreateHistTrigger(TDB& ADB, const QString& ATable, const QString& AKeyField
   const QString name = HistTriggerName(ATable);
   CheckSqlIdentifier(name, where);
 
+  // "create or alter" would move a trigger of that name from another table.
+  {
+    auto q = ADB.IBTRC()->InTransaction() ? ADB.CreateIBSQLC() : ADB.CreateIBSQLS();
+    q->SetText(QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$TRIGGERS where RDB$TRIGGER_NAME = :N"));
+    q->ParamByName(QStringLiteral("N")) = name;
+    QString owner;
+    q->ForEachRow([&] { owner = q->Field(0).AsString(); });
+    if (!owner.isEmpty() && owner != ATable)
+      RaiseErrFmt(QStringLiteral("История изменений таблицы \"%s\" не включена: имя её триггера \"%s\" уже занято "
+                                 "триггером таблицы \"%s\"."),
+                  {ATable, name, owner});
+  }
   QStringList t;
   t << Format(QStringLiteral("create or alter trigger %s for %s"), {name, ATable})
     << QStringLiteral("active after insert or update or delete position 32000")
@@ -89,7 +101,8 @@ void DropHistTrigger(TDB& ADB, const QString& ATable) {
 }
 
 bool HistTriggerExists(TDB& ADB, const QString& ATable) {
-  auto q = ADB.CreateIBSQLC();
+  // Inside a change its own uncommitted schema counts.
+  auto q = ADB.IBTRC()->InTransaction() ? ADB.CreateIBSQLC() : ADB.CreateIBSQLS();
   q->SetText(QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = :N"));
   q->ParamByName(QStringLiteral("N")) = HistTriggerName(ATable);
   q->ExecQuery();

@@ -35,7 +35,8 @@ void CreateHistTrigger(TDB& ADB, const QString& ATable, const QString& AKeyField
                        const std::vector<THistColumn>& AColumns);
 // Drops it; the rows it wrote stay.
 void DropHistTrigger(TDB& ADB, const QString& ATable);
-// Whether ATable has its history trigger (read in the changing transaction).
+// Whether ATable has its history trigger (read in the changing transaction
+// while one is open).
 bool HistTriggerExists(TDB& ADB, const QString& ATable);
 
 // Whether the object keeps its history ("Вести историю изменений").
