@@ -85,7 +85,9 @@ std::vector<THistEntry> ReadRecordHistory(TObj& AObj, int AKey, bool AWithDetail
     }
   }
   // Newest first; the rows of one store stay in the order they were made.
-  std::sort(changes.begin(), changes.end(), [](const THistChange& a, const THistChange& b) { return a.Id > b.Id; });
+  std::sort(changes.begin(), changes.end(), [](const THistChange& a, const THistChange& b) {
+    return a.Time != b.Time ? a.Time > b.Time : a.Id > b.Id;
+  });
   std::vector<THistEntry> entries;
   std::map<qint64, size_t> byTrans;
   for (THistChange& c : changes) {
