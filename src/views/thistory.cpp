@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "errors.h"
 #include "format.h"
@@ -51,6 +52,17 @@ void ReadChanges(TIBSQL& Q, std::vector<THistChange>& AOut) {
   });
 }
 
+// "1234567.50" as a grid shows it: "1 234 567,50".
+QString GroupedNumber(const QString& AText) {
+  const qsizetype dot = AText.indexOf(QLatin1Char('.'));
+  QString whole = dot < 0 ? AText : AText.left(dot);
+  const QString frac = dot < 0 ? QString() : AText.mid(dot + 1);
+  const bool neg = whole.startsWith(QLatin1Char('-'));
+  if (neg) whole.remove(0, 1);
+  for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, QChar(0x00A0));
+  return (neg ? QStringLiteral("-") : QString()) + whole + (frac.isEmpty() ? QString() : QLatin1Char(',') + frac);
+}
+
 TFld* FldOf(const THistChange& AChange) {
   TObj* o = DB->ObjList->GetObjByTable(AChange.Table);
   if (!o) return nullptr;
@@ -64,24 +76,36 @@ TFld* FldOf(const THistChange& AChange) {
 std::vector<THistEntry> ReadRecordHistory(TObj& AObj, int AKey, bool AWithDetails) {
   std::vector<THistChange> changes;
   auto q = DB->CreateIBSQLS();
-  q->SetText(HeadSQL() + QStringLiteral("\nwhere H.HIST_TABLE = :T and H.HIST_KEY = :K"));
+  q->SetText(HeadSQL() + QStringLiteral("\nwhere H.HIST_KEY = :K and H.HIST_TABLE = :T"));
   q->ParamByName(QStringLiteral("T")) = AObj.Table();
   q->ParamByName(QStringLiteral("K")) = AKey;
   ReadChanges(*q, changes);
   if (AWithDetails) {
-    // A detail record ever linked to this one recorded the link's column
-    // when it was added, changed or deleted.
+    // The detail records linked to this one now, and those linked once
+    // (deleted since, or moved), as their link's column was recorded.
+    auto one = DB->CreateIBSQLS();
+    one->SetText(HeadSQL() + QStringLiteral("\nwhere H.HIST_KEY = :K and H.HIST_TABLE = :T"));
     for (TObjLink* l : AObj.ChildList) {
       if (!l->Det() || !l->ChildFld() || !l->ChildFld()->Obj()) continue;
       TObj* child = l->ChildFld()->Obj();
-      if (child == &AObj) continue;
-      q->SetText(HeadSQL() +
-                 QStringLiteral("\nwhere H.HIST_TABLE = :T and H.HIST_KEY in (select distinct D.HIST_KEY from HIST D\n"
-                                "  where D.HIST_TABLE = :T and D.HIST_FIELD = :F and (D.HIST_NEW = :K or D.HIST_OLD = :K))"));
-      q->ParamByName(QStringLiteral("T")) = child->Table();
-      q->ParamByName(QStringLiteral("F")) = l->ChildFld()->Field();
+      if (child == &AObj || !child->PKFld) continue;
+      const QString table = child->Table(), key = child->PKFld->Field(), link = l->ChildFld()->Field();
+      for (const QString& n : {table, key, link}) CheckSqlIdentifier(n, QStringLiteral("ReadRecordHistory"));
+      std::set<int> keys;
+      q->SetText(Format(QStringLiteral("select %s from %s where %s = :K"), {key, table, link}));
+      q->ParamByName(QStringLiteral("K")) = AKey;
+      q->ForEachRow([&] { keys.insert(q->Field(0).AsInteger()); });
+      q->SetText(QStringLiteral("select distinct HIST_KEY from HIST where HIST_TABLE = :T and HIST_FIELD = :F and "
+                                "(HIST_OLD = :K or HIST_NEW = :K)"));
+      q->ParamByName(QStringLiteral("T")) = table;
+      q->ParamByName(QStringLiteral("F")) = link;
       q->ParamByName(QStringLiteral("K")) = QString::number(AKey);
-      ReadChanges(*q, changes);
+      q->ForEachRow([&] { keys.insert(q->Field(0).AsInteger()); });
+      for (int k : keys) {
+        one->ParamByName(QStringLiteral("K")) = k;
+        one->ParamByName(QStringLiteral("T")) = table;
+        ReadChanges(*one, changes);
+      }
     }
   }
   // Newest first; the rows of one store stay in the order they were made.
@@ -130,7 +154,7 @@ QString HistValueText(const THistChange& AChange, const Variant& AValue) {
     case ftNum182:
     case ftNum183:
     case ftNum184:
-      return QString(text).replace(QLatin1Char('.'), QLatin1Char(','));
+      return GroupedNumber(text);
     case ftDate: {
       const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
       return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : text;

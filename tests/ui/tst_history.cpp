@@ -192,6 +192,18 @@ class TestHistory : public QObject {
     QVERIFY(withDetails.size() > own.size());
   }
 
+  // A detail added before its object kept its history still shows its
+  // later changes under the master.
+  void detailWithoutRecordedAddition() {
+    FFix->Db->Exec({QStringLiteral("delete from HIST where HIST_TABLE = 'DEALPROD' and HIST_KEY = 9102")});
+    ExecC(QStringLiteral("update DEALPROD set DEALPROD_PRICE = 21 where DEALPROD_ID = 9102"));
+    bool found = false;
+    for (const THistEntry& e : ReadRecordHistory(*FFix->Obj(QStringLiteral("DEAL")), 9001, true))
+      for (const THistChange& c : e.Changes)
+        found |= c.Table == QStringLiteral("DEALPROD") && c.Key == 9102 && c.Field == QStringLiteral("DEALPROD_PRICE");
+    QVERIFY(found);
+  }
+
   // A payment stored through the payment card: the payment, its part and
   // the paid totals, all with the person.
   void paymentCardRecorded() {
@@ -323,13 +335,18 @@ class TestHistory : public QObject {
     w.Search->setText(QStringLiteral("журнальная"));
     QTRY_COMPARE(w.Model->rowCount(), 1);
     w.Search->clear();
+    QTRY_COMPARE(w.Model->rowCount(), all);
+    // The demo's history has changes of ivanov's too.
     w.Person->setCurrentIndex(w.Person->findData(QStringLiteral("ivanov")));
-    QTRY_COMPARE(w.Model->rowCount(), 0);
+    QTRY_VERIFY(w.Model->rowCount() < all);
+    QVERIFY(w.Model->rowCount() > 0);
+    for (int r = 0; r < w.Model->rowCount(); ++r)
+      QCOMPARE(w.Model->index(r, 1).data().toString(), PersonName(QStringLiteral("ivanov")));
     w.Person->setCurrentIndex(0);
-    w.UseFrom->setChecked(true);
     w.From->setDate(QDate::currentDate().addDays(1));
+    w.UseFrom->setChecked(true);
     QTRY_COMPARE(w.Model->rowCount(), 0);
-    w.From->setDate(QDate::currentDate());
+    w.UseFrom->setChecked(false);
     QTRY_COMPARE(w.Model->rowCount(), all);
 
     // The deleted product's history stays in its object's journal.
