@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 
 #include "guardslot.h"
 #include "histddl.h"
@@ -25,7 +26,7 @@ namespace {
 QStandardItem* Cell(const QString& AText) {
   auto* i = new QStandardItem(AText);
   i->setEditable(false);
-  i->setToolTip(AText.size() > 200 ? AText.left(200) + QStringLiteral("…") : AText);
+  i->setToolTip(AText.size() > 300 ? AText.left(300) + QStringLiteral("…") : AText);
   return i;
 }
 
@@ -58,7 +59,7 @@ TWinHist::TWinHist(TObj* AObj, int AKey, QWidget* AParent) : QDialog(AParent), F
   layout->addLayout(bottom);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(Details, &QCheckBox::toggled, this, GuardSlot([this] { Reload(); }));
-  resize(820, 520);
+  resize(920, 520);
   Reload();
 }
 
@@ -74,9 +75,10 @@ void TWinHist::Reload() {
     QString what;
     for (const THistChange& c : e.Changes) {
       const bool own = c.Table == FObj->Table() && c.Key == FKey;
+      // The field first: a detail's record may have a long name.
       QString capt = HistFieldCapt(c);
-      if (!own) capt = HistRecordCapt(c) + QStringLiteral(": ") + capt;
       if (c.Sys) capt += QStringLiteral(" (изменено системой)");
+      if (!own) capt += QStringLiteral(" — ") + HistRecordCapt(c);
       QList<QStandardItem*> row{Cell(HistActCapt(c.Act)), Cell(QString()), Cell(capt),
                                 Cell(HistValueText(c, c.Old)), Cell(HistValueText(c, c.New))};
       row[0]->setData(c.Id, Qt::UserRole);
@@ -87,7 +89,12 @@ void TWinHist::Reload() {
     Model->appendRow(head);
   }
   View->expandAll();
-  for (int c = 0; c < 3; ++c) View->resizeColumnToContents(c);
+  // A detail's line names its record: its width is held, the whole text in
+  // its tip, so that the values stay in sight.
+  for (int c = 0; c < 5; ++c) {
+    View->resizeColumnToContents(c);
+    View->setColumnWidth(c, std::min(View->columnWidth(c), c == 2 ? 340 : 220));
+  }
   Empty->setVisible(entries.empty());
   if (Model->rowCount() > 0) View->setCurrentIndex(Model->index(0, 0));
 }

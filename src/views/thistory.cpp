@@ -142,7 +142,16 @@ QString HistFieldCapt(const THistChange& AChange) {
 
 QString HistRecordCapt(const THistChange& AChange) {
   TObj* o = DB->ObjList->GetObjByTable(AChange.Table);
-  return QStringLiteral("%1 %2").arg(o ? o->Capt() : AChange.Table).arg(AChange.Key);
+  if (!o) return QStringLiteral("%1 [%2]").arg(AChange.Table).arg(AChange.Key);
+  QString shown;
+  try {
+    shown = o->GetValueById(AChange.Key);
+  } catch (const std::exception&) {
+    shown.clear();
+  }
+  // A record deleted since is named by its key alone.
+  return shown.isEmpty() ? QStringLiteral("%1 [%2]").arg(o->Capt()).arg(AChange.Key)
+                         : QStringLiteral("%1 %2 [%3]").arg(o->Capt(), shown).arg(AChange.Key);
 }
 
 QString HistValueText(const THistChange& AChange, const Variant& AValue) {

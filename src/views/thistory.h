@@ -51,7 +51,8 @@ QString HistFieldCapt(const THistChange& AChange);
 QString HistValueText(const THistChange& AChange, const Variant& AValue);
 // "Добавлено", "Изменено", "Удалено".
 QString HistActCapt(THistAct AAct);
-// The record a change belongs to, for a detail's line ("Продукт сделки 17").
+// The record a change belongs to, for a detail's line: its object and its
+// text by the object's template, with its key ("Продукт сделки Кабель [17]").
 QString HistRecordCapt(const THistChange& AChange);
 
 // The object's journal: every change of ATable, newest first, within the

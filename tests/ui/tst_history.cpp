@@ -187,8 +187,9 @@ class TestHistory : public QObject {
              qPrintable(own.join('\n')));
     // With the details, the product's store is its own entry, newest first.
     QVERIFY2(withDetails.value(0).contains(telmar), qPrintable(withDetails.join('\n')));
-    QVERIFY2(withDetails.join('\n').contains(QStringLiteral("Продукт сделки 9101: Количество | 5,000 | 7,500")),
+    QVERIFY2(withDetails.join('\n').contains(QStringLiteral("Количество — Продукт сделки")),
              qPrintable(withDetails.join('\n')));
+    QVERIFY2(withDetails.join('\n').contains(QStringLiteral("[9101] | 5,000 | 7,500")), qPrintable(withDetails.join('\n')));
     QVERIFY(withDetails.size() > own.size());
   }
 
