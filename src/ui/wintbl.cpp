@@ -39,6 +39,8 @@
 #include "statementwait.h"
 #include "wintbllayout.h"
 #include "wintblsearch.h"
+#include "wintblgroup.h"
+#include "winchart.h"
 #include <QScopeGuard>
 
 namespace {
@@ -114,6 +116,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
   WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
+  WinToolBar->AddBtn(btOther, QStringLiteral("Диаграмма…"), [this] { ShowChart(*this); });
   AddPrintBtns(*this);
 
   FSearch = std::make_unique<TWinTblSearch>(
@@ -130,6 +133,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   FModel = new TWinTblModel(this, vt);
   FModel->DragView = vt;
   vt->setModel(FModel);
+  FGroup = std::make_unique<TWinTblGroup>(*this, FPanel);
   // Tab leaves the grid for the next pane; arrows walk the cells.
   vt->setTabKeyNavigation(false);
   vt->horizontalHeader()->setHighlightSections(true);
@@ -175,6 +179,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
 TWinTbl::~TWinTbl() {
   // A change of the last moment is kept too.
   FLayout.reset();
+  FGroup.reset();
   SetWinTreeGrp(nullptr);
   if (vt) {
     // The grid may outlive this object for a moment inside Qt's deletion:
@@ -336,6 +341,7 @@ void TWinTbl::Open() {
   }
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
+  FGroup->Reload();
   UpdateButtons();
   ShowPrintFormsBtn(*this);
   Totals->Schedule();
@@ -376,6 +382,7 @@ bool TWinTbl::ReopenInPlace() {
     ChangeFocus();
   }
   if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+  FGroup->Reload();
   UpdateButtons();
   Totals->Schedule();
   return true;
@@ -405,6 +412,7 @@ void TWinTbl::Close() {
   FChecked.clear();
   FChecked.shrink_to_fit();
   FModel->EndReset();
+  FGroup->Close();
   LastFindChecked = QPersistentModelIndex();
   FFoundFirstChecked = false;
   if (hadFocus) {
@@ -766,6 +774,12 @@ void TWinTbl::EditClick() {
   if (!ButtonEnabled(btEdit) || FocusedIndex() < 0) return;
   const int id = VarToIntChecked(FocusedRecId());
   if (ExecCard(false, nullptr, Variant(), id) && OnChangeData) OnChangeData(this);
+}
+
+bool TWinTbl::EditRecId(int AId) {
+  if (!ExecCard(false, nullptr, Variant(), AId)) return false;
+  if (OnChangeData) OnChangeData(this);
+  return true;
 }
 
 void TWinTbl::DeleteClick() {

@@ -32,6 +32,7 @@ class TWinTreeGrp;
 class TWinTblTotals;
 class TWinTblLayout;
 class TWinTblSearch;
+class TWinTblGroup;
 
 using TTblEvent = std::function<void(TWinTbl* ASender)>;
 using TNotifyEvent = std::function<void()>;
@@ -110,6 +111,10 @@ class TWinTbl {
 
   void AddClick();
   void EditClick();
+  // Opens the card of the record AId; answers whether the data changed.
+  bool EditRecId(int AId);
+  // The grouped view (grouping with subtotals).
+  TWinTblGroup* Group() const { return FGroup.get(); }
   void DeleteClick();
 
   Variant ParentId() const;
@@ -214,6 +219,7 @@ class TWinTbl {
  private:
   friend class TWinTblModel;
   friend class TWinTblLayout;
+  friend class TWinTblGroup;
   bool KeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
   // Enter on a line does what a double click does (the card, as F2); false
   // where Enter is the grid's own or the form's.
@@ -237,6 +243,7 @@ class TWinTbl {
   bool FDblClickEdits = true;  // the double click is the window's own EditClick
   std::unique_ptr<TWinTblSearch> FSearch;
   std::unique_ptr<TWinTblLayout> FLayout;
+  std::unique_ptr<TWinTblGroup> FGroup;
   bool FCheckSupport = false;
   std::vector<char> FChecked;  // one flag per row of Rows
 };

@@ -13,6 +13,7 @@
 #include "ttblquery.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
+#include "wintblgroup.h"
 
 TWinTblLayout::TWinTblLayout(TWinTbl& AWinTbl) : FWinTbl(AWinTbl) {
   QHeaderView* h = AWinTbl.Grid()->horizontalHeader();
@@ -59,6 +60,7 @@ void TWinTblLayout::Restore() {
   for (int column = 0; layout.SortTblTreeId > 0 && column < q.ColumnCount(); ++column)
     if (q.ColumnTblTreeId(column) == layout.SortTblTreeId) q.SetSort(column, layout.SortDesc);
   FWinTbl.ShowSortIndicator();
+  if (FWinTbl.FGroup) FWinTbl.FGroup->RestoreFrom(layout);
 }
 
 void TWinTblLayout::Schedule() {
@@ -78,5 +80,6 @@ void TWinTblLayout::Store() {
   }
   layout.SortTblTreeId = q.ColumnTblTreeId(q.SortColumn());
   layout.SortDesc = q.SortDesc() && layout.SortTblTreeId > 0;
+  if (FWinTbl.FGroup) FWinTbl.FGroup->StoreTo(layout);
   layout.Store(DB->CurrentUserId, FWinTbl.Tbl->Id());
 }

@@ -6,7 +6,7 @@
 class TWinTbl;
 
 // The user's own arrangement of a table window (column order and widths,
-// the sort), kept in the database: put on the grid after its
+// the sort, the grouping), kept in the database: put on the grid after its
 // columns are made, and kept a moment after the user changes it.
 class TWinTblLayout {
  public:
