@@ -51,6 +51,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* AEvent) override;
+  void moveEvent(QMoveEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
 
  private:
@@ -60,4 +61,5 @@ class TMainForm : public QMainWindow {
   void ShowSetupIfFilled();
   std::unique_ptr<TDB> FDB;
   bool FShownOnce = false;
+  bool FFramedFitDone = false;
 };
