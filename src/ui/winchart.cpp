@@ -66,7 +66,8 @@ TWinChart::TWinChart(TWinTbl& AWinTbl, QWidget* AParent) : QDialog(AParent), FWi
   auto* foot = new QHBoxLayout;
   FNote = new QLabel(this);
   FNote->setObjectName(QStringLiteral("ChartNote"));
-  FNote->setWordWrap(true);
+  // A long text is cut, never widens the dialog.
+  FNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   foot->addWidget(FNote, 1);
   auto* save = new QPushButton(QStringLiteral("Со&хранить…"), this);
   auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
@@ -134,6 +135,7 @@ void TWinChart::Build() {
   FData.Load(FWinTbl.Query(), by, period, FValue->currentData().toInt());
   FData.ValueCapt = FValue->currentText();
   FData.ByCapt = FBy->currentText();
+  if (period != gpNone) FData.ByCapt += QStringLiteral(" (") + FPeriod->currentText() + QLatin1Char(')');
   TKind kind = TKind(FKind->currentIndex());
   // Dates keep their order on a line and in bars; other categories show
   // the largest.
@@ -155,7 +157,7 @@ void TWinChart::Build() {
 
 void TWinChart::Draw(TKind AKind) {
   auto* chart = new QChart;
-  chart->setTitle(QStringLiteral("%1 по %2").arg(FData.ValueCapt, FData.ByCapt.toLower()));
+  chart->setTitle(QStringLiteral("%1 — %2").arg(FData.ValueCapt, FData.ByCapt));
   chart->setAnimationOptions(QChart::NoAnimation);
   const int series = int(FData.Series.size());
   const int decimals = std::max(0, FData.Decimals);

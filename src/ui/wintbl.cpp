@@ -116,8 +116,8 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btReopen, QStringLiteral("Обновить"), [this] { Reopen(); });
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
   WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
-  WinToolBar->AddBtn(btOther, QStringLiteral("Диаграмма…"), [this] { ShowChart(*this); });
   AddPrintBtns(*this);
+  WinToolBar->AddBtn(btOther, QStringLiteral("Диаграмма…"), [this] { ShowChart(*this); });
 
   FSearch = std::make_unique<TWinTblSearch>(
       FPanel, [this] { ApplySearch(); },

@@ -124,6 +124,10 @@ void TWinTblGroup::Show() {
     QHeaderView* h = FWinTbl.Grid()->horizontalHeader();
     for (int c = 0; c < h->count(); ++c) FTree->setColumnWidth(c, h->sectionSize(c));
     FTree->setColumnWidth(0, std::max(FTree->columnWidth(0), 260));
+    // A sum per currency is longer than a row's value.
+    if (FGroupBy.Sums().ByCurrency())
+      for (const TTotals::TColumn& c : FGroupBy.Sums().Columns)
+        if (c.Money) FTree->setColumnWidth(c.Column, std::max(FTree->columnWidth(c.Column), 300));
   }
   FTree->setVisible(on);
   FWinTbl.Grid()->setVisible(!on);

@@ -52,6 +52,9 @@ void TChartData::Load(TTblQuery& AQuery, int AByColumn, TGroupPeriod APeriod, in
       TPoint p;
       p.Key = r[0];
       p.Text = TGroupBy::KeyText(by->FldType(), APeriod, r[0]);
+      // A month as "03.2025": a chart's axis has little room for a word.
+      if (APeriod == gpMonth && !r[0].IsNull())
+        p.Text = QStringLiteral("%1.%2").arg(r[0].AsInt64() % 100, 2, 10, QLatin1Char('0')).arg(r[0].AsInt64() / 100);
       p.Values.assign(size_t(Series.size()), Currency());
       Points.push_back(std::move(p));
     }

@@ -277,7 +277,8 @@ void TestTGroupBy::chartFigures() {
   for (const auto& [k, v] : expected) want[k] = v.section(QLatin1Char(':'), 1);
   QCOMPARE(got, want);
   QVERIFY(!c.Points.empty());
-  QVERIFY(c.Points.front().Text.contains(QRegularExpression(QStringLiteral("^[а-я]+ \\d{4}$"))));
+  QVERIFY2(c.Points.front().Text.contains(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d{4}$"))),
+           qPrintable(c.Points.front().Text));
   QVERIFY(!c.PieRefusal().isEmpty() || c.Series.size() == 1);
 
   // Many categories: the 20 largest and "прочие", nothing lost.
