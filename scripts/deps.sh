@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-translations-l10n
+  qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libsodium-dev libxlsxwriter-dev unzip
   poppler-utils

@@ -18,6 +18,7 @@
 #include "errors.h"
 #include "format.h"
 #include "cardonlyobjs.h"
+#include "celltext.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatr.h"
@@ -36,27 +37,13 @@
 #include "wintreegrp.h"
 #include "keyfilter.h"
 #include "statementwait.h"
-#include "tbllayout.h"
+#include "wintbllayout.h"
+#include "wintblsearch.h"
+#include "wintblgroup.h"
+#include "winchart.h"
 #include <QScopeGuard>
 
 namespace {
-
-std::unique_ptr<TFilter> OneNodeFilter() {
-  auto f = std::make_unique<TFilter>();
-  f->FilterTreeRoot = std::make_unique<TFilterTree>();
-  f->FilterTreeRoot->SetFilterTreeType(fttEqual);
-  return f;
-}
-
-// Places after the decimal separator of a fixed-point type; -1 for others.
-int Decimals(TFldType AFldType) {
-  switch (AFldType) {
-    case ftNum182: return 2;
-    case ftNum183: return 3;
-    case ftNum184: return 4;
-    default: return -1;
-  }
-}
 
 // The width of a column in the grid's font: a typical value of its type
 // (a date and a sum fit whole) or its caption, whichever is wider, the
@@ -119,7 +106,6 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   FPanel = new QWidget(AParent);
   FPanel->setObjectName(QStringLiteral("TWinTblPanel"));
   PlaceInParent(AParent, FPanel);
-  IBSQLSelect = DB->CreateIBSQLS();
   IBSQLRefresh = DB->CreateIBSQLS();
   IBSQLDelete = DB->CreateIBSQLC();
 
@@ -131,42 +117,15 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   WinToolBar->AddBtn(btClose, QStringLiteral("Закрыть"), [this] { Close(); })->SetVisible(DevMode);
   WinToolBar->AddBtn(btExport, QStringLiteral("Экспорт…"), [this] { TWinTblExport(*this).Exec(); });
   AddPrintBtns(*this);
+  WinToolBar->AddBtn(btOther, QStringLiteral("Диаграмма…"), [this] { ShowChart(*this); });
 
-  FSearch = new QLineEdit(FPanel);
-  FSearch->setObjectName(QStringLiteral("TWinTblSearch"));
-  FSearch->setPlaceholderText(QStringLiteral("Поиск (Ctrl+F)"));
-  FSearch->setClearButtonEnabled(true);
-  FSearch->setMaxLength(TSQL::SearchMaxLength);
-  FPanel->layout()->addWidget(FSearch);
-  // The statement runs after a short pause in typing, not on every key.
-  FSearchTimer = new QTimer(FSearch);
-  FSearchTimer->setSingleShot(true);
-  FSearchTimer->setInterval(300);
-  QObject::connect(FSearch, &QLineEdit::textChanged, FSearchTimer, [this] { FSearchTimer->start(); });
-  QObject::connect(FSearchTimer, &QTimer::timeout, FSearch, GuardSlot([this] { ApplySearch(); }));
-  FSearch->installEventFilter(new TKeyFilter(FSearch, [this](QKeyEvent* AKey) {
-    if (AKey->key() == Qt::Key_Escape && !FSearch->text().isEmpty()) {
-      FSearch->clear();
-      Guard([this] { ApplySearch(); });
-      return true;
-    }
-    if ((AKey->key() == Qt::Key_Down || AKey->key() == Qt::Key_Return || AKey->key() == Qt::Key_Enter) && vt) {
-      // Enter goes no further: in a card it would store the card. The grid
-      // takes the keys on from the first line found.
-      Guard([this] { ApplySearch(); });
-      vt->setFocus();
-      if (FocusedIndex() < 0 && Count() > 0) FocusLine(0);
-      return true;
-    }
-    return false;
-  }));
-  auto* find = new QShortcut(QKeySequence::Find, FPanel);
-  find->setContext(Qt::WidgetWithChildrenShortcut);
-  QObject::connect(find, &QShortcut::activated, FSearch, [this] {
-    FSearch->setFocus(Qt::ShortcutFocusReason);
-    FSearch->selectAll();
-  });
-
+  FSearch = std::make_unique<TWinTblSearch>(
+      FPanel, [this] { ApplySearch(); },
+      [this] {
+        if (!vt) return;
+        vt->setFocus();
+        if (FocusedIndex() < 0 && Count() > 0) FocusLine(0);
+      });
   vt = new TWinTblGrid(FPanel);
   FPanel->layout()->addWidget(vt);
   Totals = std::make_unique<TWinTblTotals>(*this, FPanel);
@@ -174,6 +133,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   FModel = new TWinTblModel(this, vt);
   FModel->DragView = vt;
   vt->setModel(FModel);
+  FGroup = std::make_unique<TWinTblGroup>(*this, FPanel);
   // Tab leaves the grid for the next pane; arrows walk the cells.
   vt->setTabKeyNavigation(false);
   vt->horizontalHeader()->setHighlightSections(true);
@@ -183,12 +143,7 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
                    [this](int AColumn) { Guard([&] { SortByColumn(AColumn); }); });
   // Columns can be dragged to another place; the arrangement is kept.
   vt->horizontalHeader()->setSectionsMovable(true);
-  FLayoutTimer = new QTimer(vt);
-  FLayoutTimer->setSingleShot(true);
-  FLayoutTimer->setInterval(1000);
-  QObject::connect(FLayoutTimer, &QTimer::timeout, vt, GuardSlot([this] { StoreLayout(); }));
-  QObject::connect(vt->horizontalHeader(), &QHeaderView::sectionResized, vt, [this] { ScheduleLayoutStore(); });
-  QObject::connect(vt->horizontalHeader(), &QHeaderView::sectionMoved, vt, [this] { ScheduleLayoutStore(); });
+  FLayout = std::make_unique<TWinTblLayout>(*this);
   vt->verticalHeader()->hide();
   vt->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   vt->setShowGrid(true);
@@ -214,25 +169,17 @@ TWinTbl::TWinTbl(QWidget* AOwner, QWidget* AParent) : Owner(AOwner) {
   if (vt->focusPolicy() != Qt::NoFocus && vt->isVisible()) vt->setFocus();
 
   Tbl = std::make_unique<TTbl>();
-  SelectSQL = std::make_unique<TSQL>();
   RefreshSQL = std::make_unique<TSQL>();
   DeleteSQL = std::make_unique<TSQL>();
-  FilterList = std::make_unique<TFilterList>(true);
-  ParentFilter = OneNodeFilter();
-  PKFilter = OneNodeFilter();
+  PKFilter = std::make_unique<TFilter>();
+  PKFilter->FilterTreeRoot = std::make_unique<TFilterTree>();
+  PKFilter->FilterTreeRoot->SetFilterTreeType(fttEqual);
 }
 
 TWinTbl::~TWinTbl() {
-  // (When the connection is gone already, there is nothing to keep it in.)
-  if (FLayoutTimer && FLayoutTimer->isActive() && DB && DB->IBDB()->Connected()) {
-    // A change of the last moment is kept too. The window is going away:
-    // a failure is no reason to keep it, and nobody could answer a dialog.
-    try {
-      StoreLayout();
-    } catch (...) {
-      DebMsg(QStringLiteral("Раскладка таблицы не сохранена: ") + ExceptionText(std::current_exception()));
-    }
-  }
+  // A change of the last moment is kept too.
+  FLayout.reset();
+  FGroup.reset();
   SetWinTreeGrp(nullptr);
   if (vt) {
     // The grid may outlive this object for a moment inside Qt's deletion:
@@ -249,8 +196,7 @@ TWinTbl::~TWinTbl() {
   // The panel with the search line goes with the window: a window given up
   // leaves nothing behind in its place.
   delete FPanel.data();
-  FreePrepared();
-  if (IBSQLSelect) IBSQLSelect->Close();
+  FSearch.reset();
 }
 
 TObj* TWinTbl::Obj() const { return Tbl->GetObj(); }
@@ -291,10 +237,7 @@ void TWinTbl::PrepareSQL() {
                         "\"%s\"\r\r%s"),
          {obj->Capt(), IBSQLRefresh->Text(), obj->Capt(), IBSQLDelete->Text()});
 
-  if (Tbl->ObjLink()) ParentFilter->FilterTreeRoot->SetFld(Tbl->ObjLink()->ChildFld());
-  FilterList->Load(*Tbl);
-  SelectSQL->SetObj(obj);
-  SelectSQL->AddTbl(*Tbl);
+  FQuery->Prepare(*Tbl);
   CreateColumns();
   RestoreLayout();
   UpdateButtons();
@@ -326,7 +269,7 @@ bool TWinTbl::ExecCard(bool ANew, TObjLink* ADefLink, const Variant& AParentId, 
 
 void TWinTbl::AfterDelete() {}
 
-void TWinTbl::WriteParentId(const Variant& Value) { ParentFilter->FilterTreeRoot->SetValue(Value); }
+void TWinTbl::WriteParentId(const Variant& Value) { FQuery->SetParentId(Value); }
 
 // --- initialisation ---
 
@@ -349,28 +292,22 @@ bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARais
 }
 
 void TWinTbl::CreateColumns() {
-  const bool restoring = FRestoringLayout;
-  FRestoringLayout = true;
-  auto back = qScopeGuard([&] { FRestoringLayout = restoring; });
+  const bool restoring = FLayout->Restoring;
+  FLayout->Restoring = true;
+  auto back = qScopeGuard([&] { FLayout->Restoring = restoring; });
   FModel->BeginReset();
-  FColumnTags.clear();
   FModel->Captions.clear();
   std::vector<int> widths;
   // The caption of the current column is drawn in bold.
   QFont headerFont = vt->horizontalHeader()->font();
   headerFont.setBold(true);
   const QFontMetrics headerMetrics(headerFont);
-  for (int i = 0; i < SelectSQL->SelFldList.Count(); ++i) {
-    const TSelFld* s = SelectSQL->SelFldList.Items(i);
-    if (!s->TblTree) continue;
-    FColumnTags.push_back(i);
-    FModel->Captions << ColumnCapt(s->TblTree);
-  }
+  for (int i : ColumnTags()) FModel->Captions << ColumnCapt(SelectSQL->SelFldList.Items(i)->TblTree);
   // Columns that would read alike show their whole paths.
   const QStringList words = FModel->Captions;
   for (qsizetype c = 0; c < words.size(); ++c) {
     if (words.count(words[c]) > 1)
-      FModel->Captions[c] = SelectSQL->SelFldList.Items(FColumnTags[size_t(c)])->TblTree->LongCapt;
+      FModel->Captions[c] = SelectSQL->SelFldList.Items(ColumnTags()[size_t(c)])->TblTree->LongCapt;
     widths.push_back(ColumnWidth(ColumnFld(int(c)), FModel->Captions[c], vt->fontMetrics(), headerMetrics));
   }
   FModel->EndReset();
@@ -379,105 +316,32 @@ void TWinTbl::CreateColumns() {
 
 // --- open and close ---
 
-bool TWinTbl::SelectOpen() const { return FSelectShown; }
+bool TWinTbl::SelectOpen() const { return FQuery->Shown(); }
 
-bool TWinTbl::CanFetch() const { return !FFetching && IBSQLSelect->Open() && !IBSQLSelect->Eof(); }
+bool TWinTbl::CanFetch() const { return !FFetching && FQuery->CanFetch(); }
 
 void TWinTbl::AddSelectConditions() {
-  TFilterTree* node = ParentFilter->FilterTreeRoot.get();
-  if (FWinTreeGrp && !FSearchText.isEmpty()) {
-    // A search looks through every group.
-  } else if (FWinTreeGrp) {
+  if (FWinTreeGrp) {
+    FQuery->SetParentMode(TTblQuery::TParentMode::TreeGroup);
     const TTreeItem* root = FWinTreeGrp->Tree ? FWinTreeGrp->Tree->RootTreeItem.get() : nullptr;
-    if (root && !FWinTreeGrp->RecId().IsNull() && FWinTreeGrp->RecId() == Variant(root->Id())) {
-      if (!RootGrpFilter) {
-        RootGrpFilter = std::make_unique<TFilter>();
-        RootGrpFilter->FilterTreeRoot = std::make_unique<TFilterTree>();
-        RootGrpFilter->FilterTreeRoot->SetFilterTreeType(fttOr);
-        for (TFilterTreeType t : {fttEqual, fttEmpty}) {
-          auto* n = new TFilterTree;
-          n->SetFilterTreeType(t);
-          n->SetFld(node->Fld());
-          RootGrpFilter->FilterTreeRoot->FilterTreeList.Add(n);
-        }
-      }
-      RootGrpFilter->FilterTreeRoot->FilterTreeList.Items(0)->SetValue(FWinTreeGrp->RecId());
-      SelectSQL->AddFilter(RootGrpFilter.get());
-    } else {
-      if (!FWinTreeGrp->RecId().IsNull()) {
-        node->SetFilterTreeType(fttEqual);
-        node->SetValue(FWinTreeGrp->RecId());
-      } else {
-        node->SetFilterTreeType(fttEmpty);
-      }
-      SelectSQL->AddFilter(ParentFilter.get());
-    }
-  } else if (Tbl->ObjLink()) {
-    SelectSQL->AddFilter(ParentFilter.get());
+    FQuery->SetTreeGroup(FWinTreeGrp->RecId(), root && FWinTreeGrp->RecId() == Variant(root->Id()));
+  } else {
+    FQuery->SetParentMode(Tbl->ObjLink() ? TTblQuery::TParentMode::Link : TTblQuery::TParentMode::None);
   }
-  for (TFilter* f : *FilterList) SelectSQL->AddFilter(f);
-  std::vector<int> texts;
-  for (size_t c = 0; c < FColumnTags.size(); ++c)
-    if (ColumnFld(int(c))->FldType() == ftString) texts.push_back(FColumnTags[c]);
-  SelectSQL->SetSearch(texts, FSearchText);
-  SelectSQL->SetOrder(FSortColumn >= 0 && FSortColumn < int(FColumnTags.size()) ? FColumnTags[size_t(FSortColumn)] : -1,
-                      FSortDesc);
-}
-
-void TWinTbl::PrepareSelect(TIBSQL& AQuery) {
-  AddSelectConditions();
-  BindSelect(AQuery, SelectSQL->GetSelectSQL());
-}
-
-void TWinTbl::BindSelect(TIBSQL& AQuery, const QString& AText) {
-  // A statement prepared with the same text stays prepared.
-  if (AQuery.Text() != AText) AQuery.SetText(AText);
-  DebFmt(QStringLiteral("Запрос выборки для таблицы объекта \"%s\"\r\r%s"), {Obj()->Capt(), AQuery.Text()});
-  SelectSQL->SetParams(AQuery);
-}
-
-std::unique_ptr<TIBSQL> TWinTbl::TakePrepared(const QString& AText) {
-  for (auto it = FPrepared.begin(); it != FPrepared.end(); ++it)
-    if ((*it)->Text() == AText) {
-      std::unique_ptr<TIBSQL> q = std::move(*it);
-      FPrepared.erase(it);
-      return q;
-    }
-  return DB->CreateIBSQLS();
-}
-
-void TWinTbl::KeepPrepared(std::unique_ptr<TIBSQL> AQuery) {
-  // The three orders of one column, or a search and the orders around it.
-  constexpr size_t kept = 3;
-  AQuery->CloseLater();
-  FPrepared.insert(FPrepared.begin(), std::move(AQuery));
-  while (FPrepared.size() > kept) {
-    FPrepared.back()->ReleaseLater();
-    FPrepared.pop_back();
-  }
-}
-
-void TWinTbl::FreePrepared() {
-  // After the cursors handed over before them, on the same thread.
-  for (auto& q : FPrepared) q->ReleaseLater();
-  FPrepared.clear();
+  FQuery->ApplyConditions();
 }
 
 void TWinTbl::Open() {
   try {
-    PrepareSelect(*IBSQLSelect);
-    IBSQLSelect->ExecQuery();
-    FSelectShown = true;
+    AddSelectConditions();
+    FQuery->Open();
   } catch (...) {
-    // The next Open must start from the view alone again.
-    FSelectShown = false;
-    IBSQLSelect->Close();
-    SelectSQL->ClearNotTbl();
     UpdateButtons();
     throw;
   }
   if (vt) FModel->FetchBatch = vt->ScreenRows();
   FetchRow();
+  FGroup->Reload();
   UpdateButtons();
   ShowPrintFormsBtn(*this);
   Totals->Schedule();
@@ -486,48 +350,28 @@ void TWinTbl::Open() {
 bool TWinTbl::ReopenInPlace() {
   if (!SelectOpen()) return true;
   const Variant id = FocusedRecId();
-  std::unique_ptr<TIBSQL> fresh;
-  TRowCache batch;
   const int want = std::max(1, vt ? vt->ScreenRows() : 50);
+  AddSelectConditions();
+  TTblQuery::TFresh fresh = FQuery->Fresh();
   bool done = false;
-  SelectSQL->ClearNotTbl();
   try {
-    AddSelectConditions();
-    const QString text = SelectSQL->GetSelectSQL();
-    fresh = TakePrepared(text);
-    BindSelect(*fresh, text);
     // The rows shown stay while the statement runs: nothing may fetch more.
     TBusy busy(FFetching);
-    done = TStatementWait::Run(vt, DB->IBDB(), [&] {
-      TIBSQL& q = *fresh;
-      q.ExecQuery();
-      const int n = q.FieldCount();
-      while (batch.Staged() < want && !q.Eof()) {
-        batch.Stage(n, [&](int i) -> const Variant& { return q.Field(i); });
-        q.Next();
-      }
-      batch.Publish();
-    });
+    done = TStatementWait::Run(vt, DB->IBDB(), [&] { TTblQuery::Run(fresh, want); });
   } catch (...) {
-    if (fresh) fresh->Close();
+    FQuery->Drop(fresh);
     throw;
   }
   if (!done) {
-    fresh->Close();
+    FQuery->Drop(fresh);
     return false;
   }
-  // The cursor replaced may hold a large sort that takes the engine a
-  // while to free: the rows found are shown first, and the connection's
-  // own thread frees it after them (until then, fetching for the focused
-  // record below would wait in the engine for it).
-  std::swap(IBSQLSelect, fresh);
-  auto release = qScopeGuard([&] { KeepPrepared(std::move(fresh)); });
   const bool hadFocus = FocusedRow;
   {
     // The views ask for more rows while they hear of the reset.
     TBusy busy(FFetching);
     FModel->BeginReset();
-    Rows = std::move(batch);
+    FQuery->Adopt(fresh);
     FChecked.assign(Rows.size(), 0);
     FModel->EndReset();
   }
@@ -538,6 +382,7 @@ bool TWinTbl::ReopenInPlace() {
     ChangeFocus();
   }
   if (!id.IsNull()) SetFocusRecId(id.AsInteger());
+  FGroup->Reload();
   UpdateButtons();
   Totals->Schedule();
   return true;
@@ -549,36 +394,31 @@ void TWinTbl::ReopenOrRestore(const std::function<void()>& ARestore) {
     done = ReopenInPlace();
   } catch (...) {
     ARestore();
-    SelectSQL->ClearNotTbl();
     AddSelectConditions();
     throw;
   }
   if (done) return;
   // Cancelled: the grid shows what it showed, under the conditions it had.
   ARestore();
-  SelectSQL->ClearNotTbl();
   AddSelectConditions();
 }
 
 void TWinTbl::Close() {
-  FSelectShown = false;
-  IBSQLSelect->ReleaseLater();
-  FreePrepared();
   Totals->Cancel();
   const bool hadFocus = FocusedRow;
-  if (!hadFocus) UpdateButtons();
   FModel->BeginReset();
-  Rows.Clear();
+  FQuery->Close();
+  if (!hadFocus) UpdateButtons();
   FChecked.clear();
   FChecked.shrink_to_fit();
   FModel->EndReset();
+  FGroup->Close();
   LastFindChecked = QPersistentModelIndex();
   FFoundFirstChecked = false;
   if (hadFocus) {
     FocusedRow = false;
     ChangeFocus();
   }
-  SelectSQL->ClearNotTbl();
 }
 
 void TWinTbl::Reopen() {
@@ -587,12 +427,10 @@ void TWinTbl::Reopen() {
 }
 
 int TWinTbl::FetchRows(int AMax) {
-  TIBSQL& q = *IBSQLSelect;
   // The views may ask for more while they hear of the lines just added:
   // those lines must be in first.
-  if (AMax <= 0 || FFetching || !q.Open() || q.Eof()) return 0;
+  if (AMax <= 0 || FFetching || !FQuery->CanFetch()) return 0;
   TBusy busy(FFetching);
-  const int n = q.FieldCount();
   // The rows go into the cache staged, and show once the views heard of
   // them.
   auto publish = [&] {
@@ -606,10 +444,7 @@ int TWinTbl::FetchRows(int AMax) {
     return staged;
   };
   try {
-    while (Rows.Staged() < AMax && !q.Eof()) {
-      Rows.Stage(n, [&](int i) -> const Variant& { return q.Field(i); });
-      q.Next();
-    }
+    FQuery->Stage(AMax);
   } catch (...) {
     // What was read so far is kept; the failure goes on.
     publish();
@@ -708,7 +543,7 @@ bool TWinTbl::KeyDown(int AKey, Qt::KeyboardModifiers AModifiers) {
 bool TWinTbl::EnterKey(Qt::KeyboardModifiers AModifiers) {
   if ((AModifiers & ~Qt::KeypadModifier) != Qt::NoModifier || !vt) return false;
   // Where Enter edits a cell, it stays the grid's own.
-  for (int c = 0; c < int(FColumnTags.size()); ++c)
+  for (int c = 0; c < FQuery->ColumnCount(); ++c)
     if (ColumnEditable(c)) return false;
   // The line Qt shows current without selecting it (the first one, when
   // the grid got the focus) is the one meant.
@@ -740,41 +575,29 @@ void TWinTbl::SetOnDblClick(TNotifyEvent AValue) {
 
 // --- cells ---
 
-bool TWinTbl::ColumnEditable(int AColumn) const {
-  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return false;
-  return SelectSQL->SelFldList.Items(FColumnTags[size_t(AColumn)])->Editable;
-}
+bool TWinTbl::ColumnEditable(int AColumn) const { return FQuery->ColumnEditable(AColumn); }
 
-TFld* TWinTbl::ColumnFld(int AColumn) const {
-  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return nullptr;
-  return SelectSQL->SelFldList.Items(FColumnTags[size_t(AColumn)])->Fld;
-}
+TFld* TWinTbl::ColumnFld(int AColumn) const { return FQuery->ColumnFld(AColumn); }
 
 QString TWinTbl::CellText(int ARow, int AColumn) const {
-  if (AColumn < 0 || AColumn >= int(FColumnTags.size()) || ARow < 0 || ARow >= Count()) return {};
-  const Variant v = Rows.Value(ARow, FColumnTags[size_t(AColumn)]);
-  if (v.IsNull()) return {};
-  const TFldType type = ColumnFld(AColumn)->FldType();
-  if (type == ftBoolean) return v == Variant(1) ? QStringLiteral("да") : QString();
-  if (const int decimals = Decimals(type); decimals >= 0) return CurrToGroupedStr(v.AsCurrency(), decimals);
-  return v.AsString();
+  if (AColumn < 0 || AColumn >= FQuery->ColumnCount() || ARow < 0 || ARow >= Count()) return {};
+  return CellValueText(Rows.Value(ARow, ColumnTags()[size_t(AColumn)]), ColumnFld(AColumn)->FldType());
 }
 
 QString TWinTbl::CellEditText(int ARow, int AColumn) const {
-  if (AColumn < 0 || AColumn >= int(FColumnTags.size()) || ARow < 0 || ARow >= Count()) return {};
-  return Rows.Value(ARow, FColumnTags[size_t(AColumn)]).AsString();
+  if (AColumn < 0 || AColumn >= FQuery->ColumnCount() || ARow < 0 || ARow >= Count()) return {};
+  return Rows.Value(ARow, ColumnTags()[size_t(AColumn)]).AsString();
 }
 
 bool TWinTbl::ColumnNumeric(int AColumn) const {
-  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return false;
-  const TFldType type = ColumnFld(AColumn)->FldType();
-  return type == ftPK || type == ftInt || Decimals(type) >= 0;
+  if (AColumn < 0 || AColumn >= FQuery->ColumnCount()) return false;
+  return FldNumeric(ColumnFld(AColumn)->FldType());
 }
 
 void TWinTbl::SetCellText(int ARow, int AColumn, const QString& AText) {
   if (!ColumnEditable(AColumn) || ARow < 0 || ARow >= Count()) return;
   const Variant v = DB->StrToVarByFldType(AText, ColumnFld(AColumn)->FldType());
-  Rows.SetValue(ARow, FColumnTags[size_t(AColumn)], v);
+  Rows.SetValue(ARow, ColumnTags()[size_t(AColumn)], v);
 }
 
 bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable) {
@@ -782,8 +605,8 @@ bool TWinTbl::EditableColumn(TFld* AFld, bool AEditable) {
   if (!s) return false;
   s->Editable = AEditable;
   const int tag = SelectSQL->SelFldList.IndexOf(s);
-  for (size_t c = 0; c < FColumnTags.size(); ++c)
-    if (FColumnTags[c] == tag) {
+  for (size_t c = 0; c < ColumnTags().size(); ++c)
+    if (ColumnTags()[c] == tag) {
       FModel->ColumnChanged(int(c));
       return true;
     }
@@ -958,6 +781,12 @@ void TWinTbl::EditClick() {
   if (ExecCard(false, nullptr, Variant(), id) && OnChangeData) OnChangeData(this);
 }
 
+bool TWinTbl::EditRecId(int AId) {
+  if (!ExecCard(false, nullptr, Variant(), AId)) return false;
+  if (OnChangeData) OnChangeData(this);
+  return true;
+}
+
 void TWinTbl::DeleteClick() {
   if (FocusedRecId().IsNull() || !ConfirmDelete()) return;
   Totals->RowChanging(FocusedIndex(), FocusedRecId().AsInteger());
@@ -977,18 +806,21 @@ void TWinTbl::DeleteClick() {
 
 Variant TWinTbl::ParentId() const { return ParentFilter->FilterTreeRoot->Value(); }
 
+QLineEdit* TWinTbl::SearchEdit() const { return FSearch ? FSearch->Edit() : nullptr; }
+
 void TWinTbl::ApplySearch() {
-  if (FSearchTimer) FSearchTimer->stop();
+  if (!FSearch) return;
+  FSearch->Stop();
   if (TStatementWait::Running()) {
     // Typed while another statement ran: it is applied after that one.
-    if (FSearchTimer) FSearchTimer->start();
+    FSearch->Again();
     return;
   }
-  const QString text = FSearch ? FSearch->text().trimmed() : QString();
-  if (text == FSearchText) return;
-  const QString before = FSearchText;
-  FSearchText = text;
-  ReopenOrRestore([&] { FSearchText = before; });
+  const QString text = FSearch->Text();
+  if (text == FQuery->SearchText()) return;
+  const QString before = FQuery->SearchText();
+  FQuery->SetSearchText(text);
+  ReopenOrRestore([&] { FQuery->SetSearchText(before); });
 }
 
 void TWinTbl::SetTypingSearches(bool AValue) {
@@ -998,91 +830,46 @@ void TWinTbl::SetTypingSearches(bool AValue) {
     return;
   }
   vt->OnTyped = [this](const QString& AText) {
-    if (!FSearch || AText.isEmpty() || !AText.at(0).isPrint()) return;
-    FSearch->setFocus(Qt::OtherFocusReason);
-    FSearch->insert(AText);
+    QLineEdit* edit = SearchEdit();
+    if (!edit || AText.isEmpty() || !AText.at(0).isPrint()) return;
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->insert(AText);
   };
 }
 
 void TWinTbl::ShowSortIndicator() {
   if (!vt) return;
   QHeaderView* h = vt->horizontalHeader();
-  h->setSortIndicatorShown(FSortColumn >= 0);
-  if (FSortColumn >= 0) h->setSortIndicator(FSortColumn, FSortDesc ? Qt::DescendingOrder : Qt::AscendingOrder);
+  const int column = FQuery->SortColumn();
+  h->setSortIndicatorShown(column >= 0);
+  if (column >= 0) h->setSortIndicator(column, FQuery->SortDesc() ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TWinTbl::SortByColumn(int AColumn) {
-  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return;
-  const int column = FSortColumn;
-  const bool desc = FSortDesc;
-  if (AColumn != FSortColumn) {
-    FSortColumn = AColumn;
-    FSortDesc = false;
-  } else if (!FSortDesc) {
-    FSortDesc = true;
-  } else {
-    FSortColumn = -1;
-    FSortDesc = false;
-  }
+  if (AColumn < 0 || AColumn >= FQuery->ColumnCount()) return;
+  const int column = FQuery->SortColumn();
+  const bool desc = FQuery->SortDesc();
+  if (AColumn != column)
+    FQuery->SetSort(AColumn, false);
+  else if (!desc)
+    FQuery->SetSort(AColumn, true);
+  else
+    FQuery->SetSort(-1, false);
   ShowSortIndicator();
   ReopenOrRestore([&] {
-    FSortColumn = column;
-    FSortDesc = desc;
+    FQuery->SetSort(column, desc);
     ShowSortIndicator();
   });
-  if (FSortColumn != column || FSortDesc != desc) ScheduleLayoutStore();
+  if (FQuery->SortColumn() != column || FQuery->SortDesc() != desc) ScheduleLayoutStore();
 }
 
-int TWinTbl::ColumnTblTreeId(int AColumn) const {
-  if (AColumn < 0 || AColumn >= int(FColumnTags.size())) return 0;
-  const TSelFld* s = SelectSQL->SelFldList.Items(FColumnTags[size_t(AColumn)]);
-  return s->TblTree ? s->TblTree->Id() : 0;
-}
+int TWinTbl::ColumnTblTreeId(int AColumn) const { return FQuery->ColumnTblTreeId(AColumn); }
 
-void TWinTbl::RestoreLayout() {
-  if (!vt || !Tbl || FColumnTags.empty()) return;
-  TTblLayout layout;
-  if (!layout.Load(DB->CurrentUserId, Tbl->Id())) return;
-  FRestoringLayout = true;
-  auto back = qScopeGuard([this] { FRestoringLayout = false; });
-  QHeaderView* h = vt->horizontalHeader();
-  int place = 0;
-  for (const TTblLayoutCol& c : layout.Cols) {
-    // Columns the view no longer has are passed over; new ones stay last.
-    for (int column = 0; column < int(FColumnTags.size()); ++column) {
-      if (ColumnTblTreeId(column) != c.TblTreeId) continue;
-      h->moveSection(h->visualIndex(column), place++);
-      h->resizeSection(column, std::clamp(c.Width, 16, 2000));
-      break;
-    }
-  }
-  FSortColumn = -1;
-  FSortDesc = false;
-  for (int column = 0; layout.SortTblTreeId > 0 && column < int(FColumnTags.size()); ++column)
-    if (ColumnTblTreeId(column) == layout.SortTblTreeId) {
-      FSortColumn = column;
-      FSortDesc = layout.SortDesc;
-    }
-  ShowSortIndicator();
-}
+void TWinTbl::RestoreLayout() { FLayout->Restore(); }
 
-void TWinTbl::ScheduleLayoutStore() {
-  if (!FRestoringLayout && FLayoutTimer && !FColumnTags.empty()) FLayoutTimer->start();
-}
+void TWinTbl::ScheduleLayoutStore() { FLayout->Schedule(); }
 
-void TWinTbl::StoreLayout() {
-  if (FLayoutTimer) FLayoutTimer->stop();
-  if (!vt || !Tbl || FColumnTags.empty()) return;
-  TTblLayout layout;
-  QHeaderView* h = vt->horizontalHeader();
-  for (int place = 0; place < h->count(); ++place) {
-    const int column = h->logicalIndex(place);
-    if (const int id = ColumnTblTreeId(column); id > 0) layout.Cols.push_back({id, h->sectionSize(column)});
-  }
-  layout.SortTblTreeId = ColumnTblTreeId(FSortColumn);
-  layout.SortDesc = FSortDesc && layout.SortTblTreeId > 0;
-  layout.Store(DB->CurrentUserId, Tbl->Id());
-}
+void TWinTbl::StoreLayout() { FLayout->Store(); }
 
 void TWinTbl::SetFocusRecId(int AId) {
   if (Count() == 0) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "trowcache.h"
+#include "ttblquery.h"
 #include "variant.h"
 #include "wintblmodel.h"
 
@@ -29,6 +30,9 @@ class TWinTblModel;
 class TWinToolBar;
 class TWinTreeGrp;
 class TWinTblTotals;
+class TWinTblLayout;
+class TWinTblSearch;
+class TWinTblGroup;
 
 using TTblEvent = std::function<void(TWinTbl* ASender)>;
 using TNotifyEvent = std::function<void()>;
@@ -39,11 +43,15 @@ using TNotifyEvent = std::function<void()>;
 void PlaceInParent(QWidget* AParent, QWidget* APanel);
 
 // The rows of one object in a grid, as one table view describes them: the
-// SELECT of the SQL builder under the view's always-applied filters and one
-// parent condition (a group or a parent record), fetched lazily into the
-// cache Rows. The base of every list of the program; subclasses change it
+// statement of a TTblQuery (the SELECT under the view's always-applied
+// filters, one parent condition, the search and the order), fetched lazily
+// into its cache Rows. The window keeps the grid, its actions and drag and
+// drop. The base of every list of the program; subclasses change it
 // through the virtual operations.
 class TWinTbl {
+  // The statement and its rows; first, for the names below refer to it.
+  std::unique_ptr<TTblQuery> FQuery = std::make_unique<TTblQuery>();
+
  public:
   TWinTbl(QWidget* AOwner, QWidget* AParent);
   virtual ~TWinTbl();
@@ -72,16 +80,16 @@ class TWinTbl {
   // A click on a column's caption: sorted by it, then descending, then back
   // to the view's own order; the same record stays focused.
   void SortByColumn(int AColumn);
-  int SortColumn() const { return FSortColumn; }
+  int SortColumn() const { return FQuery->SortColumn(); }
   // The quick search line above the grid: rows whose shown texts contain
   // what was typed (Ctrl+F focuses it, Esc clears it).
-  QLineEdit* SearchEdit() const { return FSearch; }
+  QLineEdit* SearchEdit() const;
   // Applies what the search line holds now, without waiting for the pause.
   void ApplySearch();
   // Letters typed in the grid go on in the search line (the chooser);
   // otherwise they jump to the first line that starts with them.
   void SetTypingSearches(bool AValue);
-  bool SortDescending() const { return FSortDesc; }
+  bool SortDescending() const { return FQuery->SortDesc(); }
   int Count() const { return int(Rows.size()); }
   void SetFocus();
   void EnableAddBtn();
@@ -103,6 +111,10 @@ class TWinTbl {
 
   void AddClick();
   void EditClick();
+  // Opens the card of the record AId; answers whether the data changed.
+  bool EditRecId(int AId);
+  // The grouped view (grouping with subtotals).
+  TWinTblGroup* Group() const { return FGroup.get(); }
   void DeleteClick();
 
   Variant ParentId() const;
@@ -128,10 +140,12 @@ class TWinTbl {
   int FetchRows(int AMax);
   bool FetchRow() { return FetchRows(1) == 1; }
   // The selected-field index shown by each grid column.
-  const std::vector<int>& ColumnTags() const { return FColumnTags; }
+  const std::vector<int>& ColumnTags() const { return FQuery->ColumnTags(); }
+  // The statement the grid shows.
+  TTblQuery& Query() const { return *FQuery; }
   bool ColumnEditable(int AColumn) const;
   // The condition of the parent record or group (a filter of the builder).
-  const TFilter* ParentFilterOf() const { return ParentFilter.get(); }
+  const TFilter* ParentFilterOf() const { return FQuery->ParentFilter.get(); }
   TFld* ColumnFld(int AColumn) const;
   // Text of a cell as the grid shows it.
   // The text a cell shows (sums with their decimals and digit groups) and
@@ -149,20 +163,21 @@ class TWinTbl {
   // The line with the row index AIndex becomes focused and selected.
   void FocusLine(int AIndex);
 
-  std::unique_ptr<TIBSQL> IBSQLSelect;
+  // The query's cursor.
+  std::unique_ptr<TIBSQL>& IBSQLSelect = FQuery->IBSQLSelect;
   std::unique_ptr<TIBSQL> IBSQLRefresh;
   std::unique_ptr<TIBSQL> IBSQLDelete;
   // The rows fetched: one value per column of the SELECT, in the order of
   // the SQL builder's selected fields; column 0 is the record's key.
-  TRowCache Rows;
+  TRowCache& Rows = FQuery->Rows;
 
   std::unique_ptr<TTbl> Tbl;
   TTblEvent OnChangeData;
   TNotifyEvent OnAddClick;
   TNotifyEvent OnChangeFocus;
   std::unique_ptr<TWinToolBar> WinToolBar;
-  std::unique_ptr<TSQL> SelectSQL;
-  std::unique_ptr<TFilterList> FilterList;
+  std::unique_ptr<TSQL>& SelectSQL = FQuery->SelectSQL;
+  std::unique_ptr<TFilterList>& FilterList = FQuery->FilterList;
   // The line of sums under the grid.
   std::unique_ptr<TWinTblTotals> Totals;
 
@@ -179,10 +194,8 @@ class TWinTbl {
   void RemoveFocusedRow();
   int FocusedIndex() const;
   // The parent, group, stored filters, search and order of now, added to
-  // the builder; then the SELECT made of them, given to AQuery.
+  // the builder.
   void AddSelectConditions();
-  void PrepareSelect(TIBSQL& AQuery);
-  void BindSelect(TIBSQL& AQuery, const QString& AText);
   // Runs the SELECT again under the conditions of now while the rows shown
   // stay, and puts the first screen of the new one in their place. The
   // statement can be cancelled (TStatementWait): then nothing changes and
@@ -193,21 +206,20 @@ class TWinTbl {
   void ReopenOrRestore(const std::function<void()>& ARestore);
   void ShowSortIndicator();
   // The user's own arrangement of the view (column order and widths, the
-  // sort), kept in the database: put on the grid after its columns are
-  // made, and kept a moment after the user changes it.
+  // sort), kept in the database.
   void RestoreLayout();
   void ScheduleLayoutStore();
   void StoreLayout();
   TObj* Obj() const;
 
   QWidget* Owner;
-  std::unique_ptr<TFilter> ParentFilter;
-  // The root group also shows the rows that have no group.
-  std::unique_ptr<TFilter> RootGrpFilter;
+  std::unique_ptr<TFilter>& ParentFilter = FQuery->ParentFilter;
   QPointer<TWinTblGrid> vt;
 
  private:
   friend class TWinTblModel;
+  friend class TWinTblLayout;
+  friend class TWinTblGroup;
   bool KeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
   // Enter on a line does what a double click does (the card, as F2); false
   // where Enter is the grid's own or the form's.
@@ -220,10 +232,6 @@ class TWinTbl {
   TWinTblModel* FModel = nullptr;
   bool Deleting = false;
   bool FFetching = false;
-  // The window shows the rows of its statement: true from Open to Close,
-  // also when the cursor is gone with the end of its transaction after
-  // every row was read.
-  bool FSelectShown = false;
   bool FocusedRow = false;
   QPersistentModelIndex LastFindChecked;
   bool FFoundFirstChecked = false;
@@ -233,21 +241,9 @@ class TWinTbl {
   TWinTreeGrp* FWinTreeGrp = nullptr;
   TNotifyEvent FOnDblClick;
   bool FDblClickEdits = true;  // the double click is the window's own EditClick
-  QPointer<QLineEdit> FSearch;
-  QTimer* FSearchTimer = nullptr;
-  QString FSearchText;
-  QTimer* FLayoutTimer = nullptr;
-  bool FRestoringLayout = false;
-  int FSortColumn = -1;
-  bool FSortDesc = false;
+  std::unique_ptr<TWinTblSearch> FSearch;
+  std::unique_ptr<TWinTblLayout> FLayout;
+  std::unique_ptr<TWinTblGroup> FGroup;
   bool FCheckSupport = false;
   std::vector<char> FChecked;  // one flag per row of Rows
-  std::vector<int> FColumnTags;
-  // The statements of the last sorts and searches, still prepared (their
-  // cursors closed): a click that makes the same text again runs one of
-  // them instead of preparing it anew. Freed when the window closes.
-  std::vector<std::unique_ptr<TIBSQL>> FPrepared;
-  std::unique_ptr<TIBSQL> TakePrepared(const QString& AText);
-  void KeepPrepared(std::unique_ptr<TIBSQL> AQuery);
-  void FreePrepared();
 };

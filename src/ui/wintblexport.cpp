@@ -43,16 +43,16 @@ QString& LastFolder() {
 TTblExport MakeTblExport(TWinTbl& AWinTbl) {
   if (!AWinTbl.SelectOpen()) RaiseErr(QStringLiteral("Таблица не открыта: выгружать нечего."), AWinTbl.Grid());
   TTblExport e;
-  e.SQL = AWinTbl.IBSQLSelect->Text();
-  e.Params = AWinTbl.SelectSQL.get();
+  e.SQL = AWinTbl.Query().IBSQLSelect->Text();
+  e.Params = AWinTbl.Query().SelectSQL.get();
   const QStringList& captions = AWinTbl.Model()->Captions;
   // In the order the grid shows its columns, without those it hides.
   const QHeaderView* h = AWinTbl.Grid() ? AWinTbl.Grid()->horizontalHeader() : nullptr;
-  const int n = int(AWinTbl.ColumnTags().size());
+  const int n = int(AWinTbl.Query().ColumnTags().size());
   for (int v = 0; v < n; ++v) {
     const int c = h && h->count() == n ? h->logicalIndex(v) : v;
     if (c < 0 || (h && h->count() == n && h->isSectionHidden(c))) continue;
-    e.Columns.push_back({captions.value(c), AWinTbl.ColumnTags()[size_t(c)], AWinTbl.ColumnFld(c)->FldType()});
+    e.Columns.push_back({captions.value(c), AWinTbl.Query().ColumnTags()[size_t(c)], AWinTbl.ColumnFld(c)->FldType()});
   }
   return e;
 }
@@ -134,8 +134,8 @@ bool TWinTblExport::Write(const QString& AFileName, TExportFormat AFormat) {
   if (ShowAfterMs <= 0) dlg.show();
   qint64 total = -1;
   qint64 written = 0;
-  TBackTask count = TBackQuery::Start(&dlg, FWinTbl.SelectSQL->GetTotalsSQL({}, {}, QString()),
-                                      FWinTbl.SelectSQL->ParamValues(), [&](TBackResult& AResult) {
+  TBackTask count = TBackQuery::Start(&dlg, FWinTbl.Query().SelectSQL->GetTotalsSQL({}, {}, QString()),
+                                      FWinTbl.Query().SelectSQL->ParamValues(), [&](TBackResult& AResult) {
                                         // Without a count the bar simply runs on.
                                         if (AResult.Failure || AResult.Rows.empty()) return;
                                         total = std::max(AResult.Rows[0][0].AsInt64(), written);

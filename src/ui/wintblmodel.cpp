@@ -22,7 +22,7 @@ int TWinTblModel::rowCount(const QModelIndex& AParent) const {
 }
 
 int TWinTblModel::columnCount(const QModelIndex& AParent) const {
-  return AParent.isValid() ? 0 : int(FWinTbl->FColumnTags.size());
+  return AParent.isValid() ? 0 : int(FWinTbl->ColumnTags().size());
 }
 
 QVariant TWinTblModel::data(const QModelIndex& AIndex, int ARole) const {

@@ -40,17 +40,17 @@ TTblPrint TWinTblPrint::Make() {
   for (const TExportColumn& c : e.Columns) {
     TPrintColumn pc{c.Capt, c.Tag, c.FldType, 100};
     // The width the grid gives the column that shows this field.
-    for (int g = 0; h && g < int(FWinTbl.ColumnTags().size()); ++g)
-      if (FWinTbl.ColumnTags()[size_t(g)] == c.Tag && g < h->count()) pc.Width = std::max(16, h->sectionSize(g));
+    for (int g = 0; h && g < int(FWinTbl.Query().ColumnTags().size()); ++g)
+      if (FWinTbl.Query().ColumnTags()[size_t(g)] == c.Tag && g < h->count()) pc.Width = std::max(16, h->sectionSize(g));
     print.Columns.push_back(pc);
   }
   // The rows and the totals line, counted by the engine over the same
   // statement, as the grid's own totals line counts them.
   TTotals totals;
-  totals.SetColumns(*FWinTbl.SelectSQL, FWinTbl.ColumnTags());
+  totals.SetColumns(*FWinTbl.Query().SelectSQL, FWinTbl.Query().ColumnTags());
   auto q = DB->CreateIBSQLS();
-  q->SetText(totals.SQL(*FWinTbl.SelectSQL));
-  FWinTbl.SelectSQL->SetParams(*q);
+  q->SetText(totals.SQL(*FWinTbl.Query().SelectSQL));
+  FWinTbl.Query().SelectSQL->SetParams(*q);
   std::vector<std::vector<Variant>> rows;
   q->ForEachRow([&] {
     std::vector<Variant> r;

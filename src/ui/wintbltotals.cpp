@@ -21,7 +21,7 @@ TWinTblTotals::~TWinTblTotals() { FTask.Cancel(); }
 
 void TWinTblTotals::Schedule(bool ARecount) {
   const std::vector<int> before = Columns;
-  Figures.SetColumns(*FWinTbl.SelectSQL, FWinTbl.ColumnTags());
+  Figures.SetColumns(*FWinTbl.Query().SelectSQL, FWinTbl.Query().ColumnTags());
   Columns.clear();
   for (const TTotals::TColumn& c : Figures.Columns) Columns.push_back(c.Column);
   if (FLabel) FLabel->setVisible(!Columns.empty());
@@ -29,8 +29,8 @@ void TWinTblTotals::Schedule(bool ARecount) {
     Cancel();
     return;
   }
-  const QString text = Figures.SQL(*FWinTbl.SelectSQL);
-  TParamValues params = FWinTbl.SelectSQL->ParamValues();
+  const QString text = Figures.SQL(*FWinTbl.Query().SelectSQL);
+  TParamValues params = FWinTbl.Query().SelectSQL->ParamValues();
   if (!ARecount && Columns == before && text == FCountedText && params == FCountedParams &&
       (Rows >= 0 || Counting())) {
     // The same rows as counted (a sort): the figures stand.
@@ -87,15 +87,15 @@ void TWinTblTotals::ShowFailure(std::exception_ptr AFailure) {
 }
 
 void TWinTblTotals::Update() {
-  Figures.SetColumns(*FWinTbl.SelectSQL, FWinTbl.ColumnTags());
+  Figures.SetColumns(*FWinTbl.Query().SelectSQL, FWinTbl.Query().ColumnTags());
   Columns.clear();
   for (const TTotals::TColumn& c : Figures.Columns) Columns.push_back(c.Column);
   if (Columns.empty() || !FWinTbl.SelectOpen()) return;
   FTask.Cancel();
   FTask = TBackTask();
   auto q = DB->CreateIBSQLS();
-  q->SetText(Figures.SQL(*FWinTbl.SelectSQL));
-  FWinTbl.SelectSQL->SetParams(*q);
+  q->SetText(Figures.SQL(*FWinTbl.Query().SelectSQL));
+  FWinTbl.Query().SelectSQL->SetParams(*q);
   std::vector<std::vector<Variant>> rows;
   q->ForEachRow([&] {
     std::vector<Variant> r;
@@ -104,7 +104,7 @@ void TWinTblTotals::Update() {
   });
   Figures.Read(rows);
   FCountedText = q->Text();
-  FCountedParams = FWinTbl.SelectSQL->ParamValues();
+  FCountedParams = FWinTbl.Query().SelectSQL->ParamValues();
   Rows = Figures.Rows;
   Sums = Figures.Sums;
   Show();
@@ -114,7 +114,7 @@ bool TWinTblTotals::ReadCurrency(int AId, Variant& AKey, QString& AText) {
   if (!Figures.ByCurrency()) return true;
   // A look-up by the key: one record, read at once.
   auto q = DB->CreateIBSQLS();
-  q->SetText(FWinTbl.SelectSQL->GetCurrencySQL(Figures.CurrPath, Figures.CurrText));
+  q->SetText(FWinTbl.Query().SelectSQL->GetCurrencySQL(Figures.CurrPath, Figures.CurrText));
   q->ParamByName(QStringLiteral("ID")) = AId;
   bool found = false;
   q->ForEachRow([&] {
@@ -129,7 +129,7 @@ void TWinTblTotals::RowChanging(int AIndex, int AId) {
   FHaveOld = false;
   FOldCurrKnown = false;
   if (Columns.empty() || Rows < 0 || Counting() || AIndex < 0 || AIndex >= FWinTbl.Count()) return;
-  FOld = FWinTbl.Rows.Row(AIndex);
+  FOld = FWinTbl.Query().Rows.Row(AIndex);
   FHaveOld = true;
   QString text;
   FOldCurrKnown = ReadCurrency(AId, FOldCurr, text);
@@ -139,7 +139,7 @@ void TWinTblTotals::RowStored(int AIndex) {
   FHaveOld = false;
   FOldCurrKnown = false;
   if (Columns.empty() || Rows < 0 || Counting() || AIndex < 0 || AIndex >= FWinTbl.Count()) return;
-  FOld = FWinTbl.Rows.Row(AIndex);
+  FOld = FWinTbl.Query().Rows.Row(AIndex);
   FHaveOld = true;
   // Stored already: its currency before is known only while the rows hold
   // one.
@@ -160,14 +160,14 @@ void TWinTblTotals::RowChanged(int AIndex, int AId) {
   // A row stored under a search or a filter may no longer be one of the
   // rows selected: then only a count tells.
   const bool exact = gone ? haveOld && FOldCurrKnown
-                          : !FWinTbl.SelectSQL->HasConditions(FWinTbl.ParentFilterOf()) && (!haveOld || FOldCurrKnown);
+                          : !FWinTbl.Query().SelectSQL->HasConditions(FWinTbl.ParentFilterOf()) && (!haveOld || FOldCurrKnown);
   if (!exact) return Schedule(true);
   Variant newCurr;
   QString newText;
   TRow fresh;
   if (!gone) {
     if (AIndex >= FWinTbl.Count() || !ReadCurrency(AId, newCurr, newText)) return Schedule(true);
-    fresh = FWinTbl.Rows.Row(AIndex);
+    fresh = FWinTbl.Query().Rows.Row(AIndex);
   }
   Figures.Adjust(haveOld ? &FOld : nullptr, FOldCurr, gone ? nullptr : &fresh, newCurr, newText);
   Rows = Figures.Rows;

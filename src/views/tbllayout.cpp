@@ -14,6 +14,12 @@ constexpr int ColsSize = 2000;  // the size of USRLAYOUT_COLS
 QString TTblLayout::ColsText() const {
   QStringList parts;
   int length = 0;
+  // The grouping first: a view with more columns than the text holds
+  // loses its last columns, not the grouping.
+  for (const TTblLayoutGroup& g : Groups) {
+    parts << QStringLiteral("g%1:%2").arg(g.TblTreeId).arg(g.Period);
+    length += parts.last().size() + (parts.size() > 1 ? 1 : 0);
+  }
   for (const TTblLayoutCol& c : Cols) {
     const QString part = QStringLiteral("%1:%2").arg(c.TblTreeId).arg(c.Width);
     // A view with more columns than the text holds keeps the first ones.
@@ -37,8 +43,24 @@ std::vector<TTblLayoutCol> TTblLayout::ParseCols(const QString& AText) {
   return r;
 }
 
+std::vector<TTblLayoutGroup> TTblLayout::ParseGroups(const QString& AText) {
+  std::vector<TTblLayoutGroup> r;
+  for (const QString& part : AText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const QString item = part.trimmed();
+    if (!item.startsWith(QLatin1Char('g'))) continue;
+    const QStringList pair = item.mid(1).split(QLatin1Char(':'));
+    if (pair.size() != 2) continue;
+    bool idOk = false, periodOk = false;
+    const int id = pair[0].toInt(&idOk);
+    const int period = pair[1].toInt(&periodOk);
+    if (idOk && periodOk && id > 0 && period >= 0 && period <= 4) r.push_back({id, period});
+  }
+  return r;
+}
+
 void TTblLayout::Assign(const Variant& ACols, const Variant& ASort, const Variant& ADesc) {
   Cols = ParseCols(ACols.AsString());
+  Groups = ParseGroups(ACols.AsString());
   SortTblTreeId = ASort.IsNull() ? 0 : ASort.AsInteger();
   SortDesc = !ADesc.IsNull() && ADesc.AsInteger() != 0;
 }

@@ -192,7 +192,7 @@ void TSQL::AddSQLJoins(QStringList& ALines, const std::vector<bool>* ANeeded) co
   }
 }
 
-void TSQL::AddSQLWhere(QStringList& ALines) const {
+void TSQL::AddSQLWhere(QStringList& ALines, const QStringList& AMore) const {
   bool first = true;
   for (const TFilter* f : FilterList) {
     if (!f->FilterTreeRoot) continue;
@@ -213,7 +213,13 @@ void TSQL::AddSQLWhere(QStringList& ALines) const {
     if (!any.isEmpty()) {
       ALines.append(first ? QStringLiteral("where") : QStringLiteral("and"));
       ALines.append(QStringLiteral("  (") + any.join(QStringLiteral(" or ")) + QStringLiteral(")"));
+      first = false;
     }
+  }
+  for (const QString& m : AMore) {
+    ALines.append(first ? QStringLiteral("where") : QStringLiteral("and"));
+    first = false;
+    ALines.append(QStringLiteral("  ") + m);
   }
 }
 
@@ -296,14 +302,17 @@ QString TSQL::GetSelectSQL() {
   AddSQLFrom(lines);
   AddSQLJoins(lines);
   AddSQLWhere(lines);
-  if (FOrderSelFld >= 0 && FOrderSelFld < SelFldList.Count() && FObj->PKFld) {
-    const TSelFld* s = SelFldList.Items(FOrderSelFld);
-    const QString dir = FOrderDesc ? QStringLiteral(" desc") : QString();
-    lines.append(QStringLiteral("order by"));
-    lines.append(Format(QStringLiteral("  T%d.%s%s,"), {s->Join->Index, s->Fld->Field(), dir}));
-    lines.append(Format(QStringLiteral("  T%d.%s%s"), {BaseJoin()->Index, FObj->PKFld->Field(), dir}));
-  }
+  AddSQLOrder(lines);
   return lines.join(QLatin1Char('\n'));
+}
+
+void TSQL::AddSQLOrder(QStringList& ALines) const {
+  if (FOrderSelFld < 0 || FOrderSelFld >= SelFldList.Count() || !FObj->PKFld) return;
+  const TSelFld* s = SelFldList.Items(FOrderSelFld);
+  const QString dir = FOrderDesc ? QStringLiteral(" desc") : QString();
+  ALines.append(QStringLiteral("order by"));
+  ALines.append(Format(QStringLiteral("  T%d.%s%s,"), {s->Join->Index, s->Fld->Field(), dir}));
+  ALines.append(Format(QStringLiteral("  T%d.%s%s"), {BaseJoin()->Index, FObj->PKFld->Field(), dir}));
 }
 
 QString TSQL::GetInsertSQL() {

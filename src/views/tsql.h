@@ -40,6 +40,15 @@ class TSelFld {
   bool Editable = false;          // edited in place by the table window
 };
 
+// What rows are grouped by: a selected field (an index into SelFldList),
+// for a date its day, month, quarter or year.
+enum TGroupPeriod { gpNone, gpDay, gpMonth, gpQuarter, gpYear };
+struct TGroupKey {
+  int SelFld = -1;
+  TGroupPeriod Period = gpNone;
+  bool operator==(const TGroupKey&) const = default;
+};
+
 using TJoinList = TOwnList<TJoin>;
 using TSelFldList = TOwnList<TSelFld>;
 
@@ -101,6 +110,23 @@ class TSQL {
   // the grid's own where it has them.
   QString GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<TFld*>& ACurrPath,
                        const QString& ACurrText) const;
+  // The expression a key groups by: the field itself, the date's day, its
+  // month as yyyymm, its quarter as yyyyq, its year.
+  QString GroupKeyExpr(const TGroupKey& AKey) const;
+  // One line per value of AKey among the rows the SELECT gives whose keys
+  // AFixed (the levels above) have the values of the parameters ":G0",
+  // ":G1", … (a null value: AFixedNull, "is null", no parameter): K (the
+  // value), CK and CT (the currency's key and text along ACurrPath, as in
+  // GetTotalsSQL; null without one), N (the count), then the sums of
+  // ASumSelFlds. A value with several currencies gives a line for each,
+  // next to each other. Ordered by the value (AOrder 0), the count (1) or
+  // the sum of ASumSelFlds[AOrder - 2] over every currency of the value.
+  QString GetGroupSQL(const std::vector<TGroupKey>& AFixed, const std::vector<bool>& AFixedNull,
+                      const TGroupKey& AKey, const std::vector<int>& ASumSelFlds,
+                      const std::vector<TFld*>& ACurrPath, const QString& ACurrText, int AOrder, bool ADesc) const;
+  // The SELECT of the rows whose keys AFixed have the values of ":G0", …
+  // (as in GetGroupSQL), in its order.
+  QString GetGroupRowsSQL(const std::vector<TGroupKey>& AFixed, const std::vector<bool>& AFixedNull) const;
   // The currency key and text of the base record ":ID" along ACurrPath.
   QString GetCurrencySQL(const std::vector<TFld*>& ACurrPath, const QString& ACurrText) const;
   // The joins the conditions of now and the selected fields ASelFlds use,
@@ -142,7 +168,15 @@ class TSQL {
   void AddSQLFrom(QStringList& ALines) const;
   // Every join, or those flagged in ANeeded.
   void AddSQLJoins(QStringList& ALines, const std::vector<bool>* ANeeded = nullptr) const;
-  void AddSQLWhere(QStringList& ALines) const;
+  // With AMore, further conditions after those of the filters and search.
+  void AddSQLWhere(QStringList& ALines, const QStringList& AMore = {}) const;
+  void AddSQLOrder(QStringList& ALines) const;
+  // The joins from the base to the currency along ACurrPath: the grid's own
+  // where it has them (flagged in ANeeded), left joins "P1", … in AExtra
+  // for the others; returns the expression of the currency key.
+  QString CurrencyKey(const std::vector<TFld*>& ACurrPath, std::vector<bool>& ANeeded, QStringList& AExtra) const;
+  // "key = :G0" or "key is null" for each fixed key.
+  QStringList GroupConditions(const std::vector<TGroupKey>& AFixed, const std::vector<bool>& AFixedNull) const;
   void AddSQLFilterTree(QStringList& ALines, const TFilterTree& ANode, const QString& AIndent) const;
 
   TObj* FObj = nullptr;

@@ -110,28 +110,8 @@ QString TSQL::GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<T
     AddSQLWhere(lines);
     return lines.join(QLatin1Char('\n'));
   }
-  // The way to the currency: the grid's own joins where it has them (a
-  // join of the engine's per row is what costs), the others after them.
   QStringList extra;
-  const TJoin* at = BaseJoin();
-  QString alias = QStringLiteral("T%1").arg(at->Index);
-  for (size_t i = 0; i + 1 < ACurrPath.size(); ++i) {
-    const TFld* step = ACurrPath[i];
-    const TJoin* found = nullptr;
-    if (at)
-      for (int k = 1; k < JoinList.Count() && !found; ++k)
-        if (JoinList.Items(k)->JoinFld == step && JoinList.Items(k)->Join == at) found = JoinList.Items(k);
-    if (found) {
-      needed[size_t(JoinList.IndexOf(found))] = true;
-      alias = QStringLiteral("T%1").arg(found->Index);
-    } else {
-      const QString next = QStringLiteral("P%1").arg(i + 1);
-      extra.append(Format(QStringLiteral("  left join %s %s on %s.%s = %s.%s"),
-                          {step->FKObj()->Table(), next, next, KeyOf(step), alias, step->Field()}));
-      alias = next;
-    }
-    at = found;
-  }
+  const QString currKey = CurrencyKey(ACurrPath, needed, extra);
   const TFld* last = ACurrPath.back();
   lines.append(QStringLiteral("select"));
   QStringList outer{QStringLiteral("  G.K CURR_KEY"),
@@ -142,7 +122,7 @@ QString TSQL::GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<T
   lines.append(outer.join(QStringLiteral(",\n")));
   lines.append(QStringLiteral("from ("));
   lines.append(QStringLiteral("  select"));
-  QStringList items{QStringLiteral("    %1.%2 K").arg(alias, last->Field()), QStringLiteral("    count(*) N")};
+  QStringList items{QStringLiteral("    %1 K").arg(currKey), QStringLiteral("    count(*) N")};
   for (const QString& s : sums) items << QStringLiteral("    ") + s;
   lines.append(items.join(QStringLiteral(",\n")));
   QStringList body;
@@ -155,6 +135,31 @@ QString TSQL::GetTotalsSQL(const std::vector<int>& ASelFlds, const std::vector<T
   lines.append(QStringLiteral(") G"));
   lines.append(Format(QStringLiteral("left join %s C on C.%s = G.K"), {last->FKObj()->Table(), KeyOf(last)}));
   return lines.join(QLatin1Char('\n'));
+}
+
+QString TSQL::CurrencyKey(const std::vector<TFld*>& ACurrPath, std::vector<bool>& ANeeded, QStringList& AExtra) const {
+  // The way to the currency: the grid's own joins where it has them (a
+  // join of the engine's per row is what costs), the others after them.
+  const TJoin* at = BaseJoin();
+  QString alias = QStringLiteral("T%1").arg(at->Index);
+  for (size_t i = 0; i + 1 < ACurrPath.size(); ++i) {
+    const TFld* step = ACurrPath[i];
+    const TJoin* found = nullptr;
+    if (at)
+      for (int k = 1; k < JoinList.Count() && !found; ++k)
+        if (JoinList.Items(k)->JoinFld == step && JoinList.Items(k)->Join == at) found = JoinList.Items(k);
+    if (found) {
+      ANeeded[size_t(JoinList.IndexOf(found))] = true;
+      alias = QStringLiteral("T%1").arg(found->Index);
+    } else {
+      const QString next = QStringLiteral("P%1").arg(i + 1);
+      AExtra.append(Format(QStringLiteral("  left join %s %s on %s.%s = %s.%s"),
+                           {step->FKObj()->Table(), next, next, KeyOf(step), alias, step->Field()}));
+      alias = next;
+    }
+    at = found;
+  }
+  return alias + QLatin1Char('.') + ACurrPath.back()->Field();
 }
 
 QString TSQL::GetCurrencySQL(const std::vector<TFld*>& ACurrPath, const QString& ACurrText) const {

@@ -154,7 +154,7 @@ void TestGridActions::contextMenuHasToolBarActions() {
   t.Close();
   rightClick(-1);
   QCOMPARE(PopupItems(), (QStringList{"Добавить (off)", "Изменить (off)", "Удалить (off)", "Обновить (off)",
-                                      "Экспорт… (off)", "Печать… (off)"}));
+                                      "Экспорт… (off)", "Печать… (off)", "Диаграмма…"}));
   // The group tree has its menu too.
   TWinData d(FForm.get(), FForm.get());
   d.InitByUser(FFix->Obj(QStringLiteral("PROD")), nullptr, DB->CurrentUserId, true);

@@ -1,0 +1,109 @@
+// The grouping statements of the SQL builder: a grid's rows grouped by a
+// column (a date by its period) with their count and sums, and the rows of
+// one group, over the same joins and conditions as the grid's SELECT.
+#include "errors.h"
+#include "format.h"
+#include "tfld.h"
+#include "tobj.h"
+#include "tsql.h"
+
+QString TSQL::GroupKeyExpr(const TGroupKey& AKey) const {
+  if (AKey.SelFld < 0 || AKey.SelFld >= SelFldList.Count())
+    RaiseErrFmt(QStringLiteral("TSQL.GroupKeyExpr: Нет выбранного поля с индексом %d."), {AKey.SelFld});
+  const TSelFld* s = SelFldList.Items(AKey.SelFld);
+  const QString f = Format(QStringLiteral("T%d.%s"), {s->Join->Index, s->Fld->Field()});
+  if (AKey.Period != gpNone && s->Fld->FldType() != ftDate)
+    RaiseErrFmt(QStringLiteral("Поле \"%s\" не является датой: группировать его по периодам нельзя."),
+                {s->Fld->Capt()});
+  switch (AKey.Period) {
+    case gpDay: return QStringLiteral("cast(%1 as date)").arg(f);
+    case gpMonth: return QStringLiteral("(extract(year from %1) * 100 + extract(month from %1))").arg(f);
+    case gpQuarter: return QStringLiteral("(extract(year from %1) * 10 + (extract(month from %1) + 2) / 3)").arg(f);
+    case gpYear: return QStringLiteral("extract(year from %1)").arg(f);
+    case gpNone:
+    default: return f;
+  }
+}
+
+QStringList TSQL::GroupConditions(const std::vector<TGroupKey>& AFixed, const std::vector<bool>& AFixedNull) const {
+  QStringList c;
+  for (size_t i = 0; i < AFixed.size(); ++i) {
+    const QString key = GroupKeyExpr(AFixed[i]);
+    if (i < AFixedNull.size() && AFixedNull[i])
+      c << key + QStringLiteral(" is null");
+    else
+      c << QStringLiteral("%1 = :G%2").arg(key).arg(i);
+  }
+  return c;
+}
+
+QString TSQL::GetGroupSQL(const std::vector<TGroupKey>& AFixed, const std::vector<bool>& AFixedNull,
+                          const TGroupKey& AKey, const std::vector<int>& ASumSelFlds,
+                          const std::vector<TFld*>& ACurrPath, const QString& ACurrText, int AOrder,
+                          bool ADesc) const {
+  CheckObj();
+  std::vector<int> used = ASumSelFlds;
+  used.push_back(AKey.SelFld);
+  for (const TGroupKey& k : AFixed) used.push_back(k.SelFld);
+  std::vector<bool> needed = NeededJoins(used);
+  QStringList extra;
+  const QString currKey = ACurrPath.empty() ? QString() : CurrencyKey(ACurrPath, needed, extra);
+  QStringList inner{QStringLiteral("    ") + GroupKeyExpr(AKey) + QStringLiteral(" K"),
+                    QStringLiteral("    ") + (currKey.isEmpty() ? QStringLiteral("cast(null as integer)") : currKey) +
+                        QStringLiteral(" CK"),
+                    QStringLiteral("    count(*) N")};
+  QStringList outer{QStringLiteral("  G.K"), QStringLiteral("  G.CK"),
+                    QStringLiteral("  ") +
+                        (ACurrText.isEmpty() || ACurrPath.empty() ? QStringLiteral("cast(null as varchar(1))")
+                                                                  : QStringLiteral("C.") + ACurrText) +
+                        QStringLiteral(" CT"),
+                    QStringLiteral("  G.N")};
+  for (size_t k = 0; k < ASumSelFlds.size(); ++k) {
+    const int i = ASumSelFlds[k];
+    if (i < 0 || i >= SelFldList.Count())
+      RaiseErrFmt(QStringLiteral("TSQL.GetGroupSQL: Нет выбранного поля с индексом %d."), {i});
+    const TSelFld* s = SelFldList.Items(i);
+    inner << Format(QStringLiteral("    sum(T%d.%s) S%d /* %s */"),
+                    {s->Join->Index, s->Fld->Field(), int(k), SqlCommentText(s->Fld->Capt())});
+    outer << QStringLiteral("  G.S%1").arg(k);
+  }
+  // The order by a count or a sum is over every currency of a value.
+  QString order = QStringLiteral("G.K");
+  if (AOrder == 1) {
+    outer << QStringLiteral("  sum(G.N) over (partition by G.K) NT");
+    order = QStringLiteral("NT");
+  } else if (AOrder >= 2 && AOrder - 2 < int(ASumSelFlds.size())) {
+    outer << QStringLiteral("  sum(G.S%1) over (partition by G.K) ST").arg(AOrder - 2);
+    order = QStringLiteral("ST");
+  }
+  QStringList lines{QStringLiteral("select"), outer.join(QStringLiteral(",\n")), QStringLiteral("from (")};
+  lines << QStringLiteral("  select") << inner.join(QStringLiteral(",\n"));
+  QStringList body;
+  AddSQLFrom(body);
+  AddSQLJoins(body, &needed);
+  body.append(extra);
+  AddSQLWhere(body, GroupConditions(AFixed, AFixedNull));
+  for (const QString& l : body) lines << QStringLiteral("  ") + l;
+  lines << QStringLiteral("  group by 1, 2") << QStringLiteral(") G");
+  if (!ACurrPath.empty() && !ACurrText.isEmpty()) {
+    const TFld* last = ACurrPath.back();
+    const TObj* curr = last->FKObj();
+    if (!curr || !curr->PKFld)
+      RaiseErrFmt(QStringLiteral("TSQL: У поля-ссылки \"%s\" нет объекта с ключом."), {last->Capt()});
+    lines << Format(QStringLiteral("left join %s C on C.%s = G.CK"), {curr->Table(), curr->PKFld->Field()});
+  }
+  const QString dir = ADesc ? QStringLiteral(" desc") : QString();
+  lines << QStringLiteral("order by") << QStringLiteral("  %1%2, G.K, 3").arg(order, dir);
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString TSQL::GetGroupRowsSQL(const std::vector<TGroupKey>& AFixed, const std::vector<bool>& AFixedNull) const {
+  CheckObj();
+  QStringList lines;
+  AddSQLSelect(lines);
+  AddSQLFrom(lines);
+  AddSQLJoins(lines);
+  AddSQLWhere(lines, GroupConditions(AFixed, AFixedNull));
+  AddSQLOrder(lines);
+  return lines.join(QLatin1Char('\n'));
+}
