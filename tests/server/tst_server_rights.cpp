@@ -1,0 +1,387 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "dberrors.h"
+#include "grants.h"
+#include "ibsql.h"
+#include "rights.h"
+#include "tdb.h"
+#include "testdb.h"
+
+// The engine as the wall: a demo database made on the server with an engine
+// account per person and a role per account. The people are checked with
+// isql-fb, as anyone at a desk could try; the accounts carry names unique to
+// the run and are dropped afterwards, also when a test fails.
+class TestServerRights : public QObject {
+  Q_OBJECT
+ public:
+  ~TestServerRights() override;
+
+ private slots:
+  void initTestCase();
+  void personAtTheEngine_data();
+  void personAtTheEngine();
+  void sumTriggersWorkForPersonWithoutParentRights();
+  void grantsAgreeWithDescribedRights();
+  void programLogsInAsPerson();
+  void refusedStatementReadsInRussian();
+  void existingAccountIsNeverOverwritten();
+
+ private:
+  QString Account(const QString& AWho) const { return (FStamp + QLatin1Char('_') + AWho).toUpper(); }
+  QString Role(const QString& AWho) const;
+  // isql-fb as the person with their role: whether every statement passed,
+  // and what it printed.
+  std::pair<bool, QString> Isql(const QString& AWho, const QString& ASql) const;
+  std::pair<int, QString> Create(const QString& APath) const;
+  QStringList SysdbaParams() const;
+  void WriteIni(bool AWithAccount) const;
+  std::unique_ptr<TIBDatabase> Connect(const QStringList& AParams) const;
+
+  QString FPassword;
+  QString FStamp;
+  QString FConnStr;
+  QTemporaryDir FDir;
+  QStringList FMade;  // accounts this run made
+};
+
+namespace {
+
+// The description with the demo people's log-ins made unique to the run.
+bool CopyDescription(const QString& AFrom, const QString& ATo, const QString& AStamp) {
+  QDirIterator it(AFrom, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString dst = ATo + QLatin1Char('/') + QDir(AFrom).relativeFilePath(src);
+    QDir().mkpath(QFileInfo(dst).path());
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QByteArray data = in.readAll();
+    for (const char* who : {"telmar", "ivanov", "petrova"})
+      data.replace(QByteArray("\"USR_LOGIN\": \"") + who + '"',
+                   QByteArray("\"USR_LOGIN\": \"") + AStamp.toUtf8() + '_' + who + '"');
+    QFile out(dst);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString TestServerRights::Role(const QString& AWho) const {
+  if (AWho == QLatin1String("telmar")) return AdminRoleName();
+  return AWho == QLatin1String("ivanov") ? QStringLiteral("TRV_MANAGER") : QStringLiteral("TRV_ACCOUNTANT");
+}
+
+QStringList TestServerRights::SysdbaParams() const {
+  return {QStringLiteral("user_name=SYSDBA"), QStringLiteral("password=") + FPassword, QStringLiteral("lc_ctype=UTF8")};
+}
+
+std::unique_ptr<TIBDatabase> TestServerRights::Connect(const QStringList& AParams) const {
+  auto db = std::make_unique<TIBDatabase>();
+  db->DatabaseName = FConnStr;
+  db->Params = AParams;
+  db->Open();
+  return db;
+}
+
+std::pair<int, QString> TestServerRights::Create(const QString& APath) const {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ISC_PASSWORD"), FPassword);
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(TERVALON_INITDB),
+          {APath, QStringLiteral("--demo"), QStringLiteral("--description"), FDir.filePath(QStringLiteral("desc"))});
+  if (!p.waitForFinished(600000)) return {-1, QStringLiteral("no end")};
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+std::pair<bool, QString> TestServerRights::Isql(const QString& AWho, const QString& ASql) const {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // The password through the environment, never the command line.
+  env.insert(QStringLiteral("ISC_USER"), Account(AWho));
+  env.insert(QStringLiteral("ISC_PASSWORD"), AWho);
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-role"), Role(AWho), FConnStr});
+  p.waitForStarted();
+  p.write((QStringLiteral("set autoddl off;\n") + ASql + QStringLiteral("\nrollback;\n")).toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished(60000);
+  const QString out = QString::fromUtf8(p.readAll());
+  return {!out.contains(QLatin1String("Statement failed")), out};
+}
+
+void TestServerRights::initTestCase() {
+  FPassword = TTestDb::ServerPassword();
+  QVERIFY2(!FPassword.isEmpty(), "no SYSDBA password: set TERVALON_TEST_SERVER_PASSWORD");
+  QVERIFY(QFile::setPermissions(FDir.path(), QFileDevice::Permissions(0x7777)));
+  FStamp = QStringLiteral("t%1%2")
+               .arg(QCoreApplication::applicationPid())
+               .arg(QRandomGenerator::global()->bounded(1000, 9999));
+  QVERIFY(CopyDescription(QStringLiteral(TERVALON_DESCRIPTION_DIR), FDir.filePath(QStringLiteral("desc")), FStamp));
+  FConnStr = QStringLiteral("localhost:") + FDir.filePath(QStringLiteral("office.fdb"));
+  const auto [code, out] = Create(FConnStr);
+  for (const char* who : {"telmar", "ivanov", "petrova"}) FMade << Account(QLatin1String(who));
+  QVERIFY2(code == 0, qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("Учётные записи сервера (3)")), qPrintable(out));
+}
+
+TestServerRights::~TestServerRights() {
+  if (FConnStr.isEmpty()) return;
+  try {
+    auto db = Connect(SysdbaParams());
+    TIBTransaction tr(db.get());
+    TIBSQL q(db.get(), &tr);
+    for (const QString& a : FMade) {
+      tr.StartTransaction();
+      try {
+        q.SetText(QStringLiteral("drop user %1 using plugin Srp").arg(a));
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
+      } catch (...) {
+        tr.Rollback();  // not made (or made by someone else's run: never touched)
+      }
+    }
+    db->DropDatabase();
+  } catch (...) {
+  }
+}
+
+void TestServerRights::personAtTheEngine_data() {
+  QTest::addColumn<QString>("who");
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<bool>("allowed");
+  const QString creds = QStringLiteral("select count(*) from USRCRED;");
+  QTest::newRow("manager reads no credentials") << "ivanov" << creds << false;
+  QTest::newRow("accountant reads no credentials") << "petrova" << creds << false;
+  QTest::newRow("administrator reads credentials") << "telmar" << creds << true;
+  QTest::newRow("manager reads the description") << "ivanov" << "select count(*) from OBJ; select count(*) from FLD;" << true;
+  QTest::newRow("manager changes no description")
+      << "ivanov" << "update OBJ set OBJ_CAPT = OBJ_CAPT;" << false;
+  QTest::newRow("manager writes no rights")
+      << "ivanov" << "insert into OBJRIGHT (OBJRIGHT_ID, USRROLE_ID, OBJ_ID) values (-1, 2, 1);" << false;
+  QTest::newRow("manager grants himself nothing")
+      << "ivanov" << "grant select on PRODPAYM to role TRV_MANAGER;" << false;
+  QTest::newRow("administrator changes the description")
+      << "telmar" << "update OBJ set OBJ_CAPT = OBJ_CAPT;" << true;
+  QTest::newRow("manager creates no table") << "ivanov" << "create table HRX (A integer);" << false;
+  QTest::newRow("manager alters no table") << "ivanov" << "alter table DEAL add HRX integer;" << false;
+  QTest::newRow("administrator creates a table") << "telmar" << "create table HRX (A integer);" << true;
+  QTest::newRow("manager reads no payment parts") << "ivanov" << "select count(*) from PRODPAYM;" << false;
+  QTest::newRow("accountant reads no shipment parts") << "petrova" << "select count(*) from PRODSHIP;" << false;
+  QTest::newRow("manager reads deals") << "ivanov" << "select count(*) from DEAL;" << true;
+  QTest::newRow("manager deletes no deal") << "ivanov" << "delete from DEAL where DEAL_ID = -1;" << false;
+  QTest::newRow("accountant deletes a payment") << "petrova" << "delete from DEALPAYM where DEALPAYM_ID = -1;" << true;
+  QTest::newRow("accountant changes no deal") << "petrova" << "update DEAL set DEAL_NOTE = 'x' where DEAL_ID = -1;"
+                                              << false;
+  QTest::newRow("manager keeps his own layout")
+      << "ivanov" << "insert into USRLAYOUT (USRLAYOUT_ID, USR_ID, TBL_ID) values (gen_id(USRLAYOUT_ID, 1), 2, 1);"
+      << true;
+}
+
+void TestServerRights::personAtTheEngine() {
+  QFETCH(QString, who);
+  QFETCH(QString, sql);
+  QFETCH(bool, allowed);
+  const auto [passed, out] = Isql(who, sql);
+  QVERIFY2(passed == allowed, qPrintable(out));
+  if (!allowed)
+    QVERIFY2(out.contains(QLatin1String("permission")) || out.contains(QLatin1String("privilege")),
+             qPrintable(out));
+}
+
+// The accountant may add payments but not change deals or their products:
+// the sum triggers change them with their own grants.
+void TestServerRights::sumTriggersWorkForPersonWithoutParentRights() {
+  auto db = Connect({QStringLiteral("user_name=") + Account(QStringLiteral("petrova")), QStringLiteral("password=petrova"),
+                     QStringLiteral("sql_role_name=TRV_ACCOUNTANT"), QStringLiteral("lc_ctype=UTF8")});
+  TIBTransaction tr(db.get());
+  tr.Params << QStringLiteral("write") << QStringLiteral("concurrency");
+  TIBSQL q(db.get(), &tr);
+  tr.StartTransaction();
+  q.SetText(QStringLiteral(
+      "select first 1 p.DEALPROD_ID, p.DEAL_ID, coalesce(p.DEALPROD_PAID, 0), coalesce(d.DEAL_PAID, 0)\n"
+      "from DEALPROD p join DEAL d on d.DEAL_ID = p.DEAL_ID\n"
+      "where p.DEALPROD_PAY - coalesce(p.DEALPROD_PAID, 0) >= 1 order by p.DEALPROD_ID"));
+  q.ExecQuery();
+  QVERIFY(!q.Eof());
+  const int prod = q.Field(0).AsInteger(), deal = q.Field(1).AsInteger();
+  const QString paid = q.Field(2).AsString(), dealPaid = q.Field(3).AsString();
+  q.Close();
+  q.SetText(QStringLiteral("insert into DEALPAYM (DEALPAYM_ID, DEAL_ID, DEALPAYM_DATE, DEALPAYM_SUM)\n"
+                           "values (gen_id(DEALPAYM_ID, 1), :D, current_date, 1) returning DEALPAYM_ID"));
+  q.ParamByName(QStringLiteral("D")) = deal;
+  q.ExecQuery();
+  const int paym = q.Field(0).AsInteger();
+  q.Close();
+  q.SetText(QStringLiteral("insert into PRODPAYM (PRODPAYM_ID, DEALPAYM_ID, DEALPROD_ID, PRODPAYM_SUM)\n"
+                           "values (gen_id(PRODPAYM_ID, 1), :M, :P, 1)"));
+  q.ParamByName(QStringLiteral("M")) = paym;
+  q.ParamByName(QStringLiteral("P")) = prod;
+  q.ExecQuery();
+  q.Close();
+  q.SetText(QStringLiteral("select p.DEALPROD_PAID - 1, d.DEAL_PAID - 1 from DEALPROD p join DEAL d on d.DEAL_ID = "
+                           "p.DEAL_ID where p.DEALPROD_ID = :P"));
+  q.ParamByName(QStringLiteral("P")) = prod;
+  q.ExecQuery();
+  QCOMPARE(q.Field(0).AsString(), paid);
+  QCOMPARE(q.Field(1).AsString(), dealPaid);
+  q.Close();
+  tr.Rollback();
+}
+
+// Every described right is the engine's grant, and the engine grants a role
+// nothing the description does not say.
+void TestServerRights::grantsAgreeWithDescribedRights() {
+  auto db = Connect(SysdbaParams());
+  TIBTransaction tr(db.get());
+  tr.Params << QStringLiteral("read") << QStringLiteral("concurrency");
+  TIBSQL q(db.get(), &tr), e(db.get(), &tr);
+  tr.StartTransaction();
+  q.SetText(QStringLiteral(
+      "select r.USRROLE_NAME, o.OBJ_TABLE, coalesce(x.OBJRIGHT_SEL, 0), coalesce(x.OBJRIGHT_INS, 0),\n"
+      "coalesce(x.OBJRIGHT_UPD, 0), coalesce(x.OBJRIGHT_DEL, 0)\n"
+      "from USRROLE r cross join OBJ o left join OBJRIGHT x on x.USRROLE_ID = r.USRROLE_ID and x.OBJ_ID = o.OBJ_ID\n"
+      "where r.USRROLE_NAME <> 'RDB$ADMIN'"));
+  q.ExecQuery();
+  int checked = 0;
+  while (!q.Eof()) {
+    const TObjRight described{q.Field(2).AsInteger() == 1, q.Field(3).AsInteger() == 1, q.Field(4).AsInteger() == 1,
+                              q.Field(5).AsInteger() == 1};
+    const QString what = q.Field(0).AsString() + QLatin1Char(' ') + q.Field(1).AsString();
+    QVERIFY2(EngineRightsOf(e, q.Field(0).AsString(), q.Field(1).AsString()) == described, qPrintable(what));
+    ++checked;
+    q.Next();
+  }
+  q.Close();
+  QVERIFY(checked > 40);
+}
+
+void TestServerRights::WriteIni(bool AWithAccount) const {
+  QFile f(FDir.filePath(QStringLiteral("client.ini")));
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QString text = QStringLiteral("[DataBase]\nDataBaseName=%1\n").arg(FConnStr);
+  if (AWithAccount) text += QStringLiteral("user_name=SYSDBA\npassword=%1\n").arg(FPassword);
+  f.write(text.toUtf8());
+}
+
+// The log-in's name and password go to the engine, and the connection takes
+// the person's role; the rights come from the engine's catalogue.
+void TestServerRights::programLogsInAsPerson() {
+  WriteIni(false);
+  struct TCase {
+    QString Who, Password;
+    bool Admin, ReadParts, DeleteDeal;
+  };
+  for (const TCase& c : {TCase{QStringLiteral("ivanov"), QStringLiteral("ivanov"), false, false, false},
+                         TCase{QStringLiteral("petrova"), QStringLiteral("petrova"), false, true, false},
+                         TCase{QStringLiteral("telmar"), QStringLiteral("telmar"), true, true, true}}) {
+    TDB desk;
+    DB = &desk;
+    desk.IniFileName = FDir.filePath(QStringLiteral("client.ini"));
+    desk.SetLoginAccount(FStamp + QLatin1Char('_') + c.Who, c.Password);
+    desk.Connect();
+    QVERIFY(desk.EngineLogin());
+    desk.Init();
+    desk.Login(FStamp + QLatin1Char('_') + c.Who, c.Password);
+    QCOMPARE(desk.Rights.Admin(), c.Admin);
+    QCOMPARE(desk.Rights.Role(), Role(c.Who));
+    QCOMPARE(desk.Rights.CanRead(QStringLiteral("PRODPAYM")), c.ReadParts);
+    QCOMPARE(desk.Rights.CanDelete(QStringLiteral("DEAL")), c.DeleteDeal);
+    QVERIFY(desk.Rights.CanRead(QStringLiteral("DEAL")));
+    QVERIFY(!desk.CurrentUserName.isEmpty());
+    desk.Deinit();
+    desk.Disconnect();
+    DB = nullptr;
+  }
+  // A wrong password, an unknown name: the log-in's own answer.
+  for (const auto& [name, pas] : {std::pair{FStamp + QStringLiteral("_ivanov"), QStringLiteral("wrong")},
+                                  std::pair{FStamp + QStringLiteral("_nobody"), QStringLiteral("ivanov")},
+                                  std::pair{QStringLiteral("a b"), QStringLiteral("ivanov")}}) {
+    TDB desk;
+    DB = &desk;
+    desk.IniFileName = FDir.filePath(QStringLiteral("client.ini"));
+    desk.SetLoginAccount(name, pas);
+    try {
+      desk.Connect();
+      QFAIL("connected with a wrong name or password");
+    } catch (EIBError& e) {
+      QCOMPARE(IBErrorMessage(e), QStringLiteral("Неверный логин или пароль."));
+    } catch (const ExceptionPos& e) {
+      QCOMPARE(e.Message(), QStringLiteral("Неверный логин или пароль."));
+    }
+    DB = nullptr;
+  }
+  // client.ini naming an account: the desks share it, the log-in is the
+  // program's own, as before.
+  WriteIni(true);
+  TDB desk;
+  DB = &desk;
+  desk.IniFileName = FDir.filePath(QStringLiteral("client.ini"));
+  desk.Connect();
+  QVERIFY(!desk.EngineLogin());
+  QVERIFY(desk.SharedAccount());
+  desk.Init();
+  desk.Login(FStamp + QStringLiteral("_ivanov"), QStringLiteral("ivanov"));
+  QVERIFY(desk.Rights.Admin());
+  desk.Deinit();
+  desk.Disconnect();
+  DB = nullptr;
+}
+
+void TestServerRights::refusedStatementReadsInRussian() {
+  WriteIni(false);
+  TDB desk;
+  DB = &desk;
+  desk.IniFileName = FDir.filePath(QStringLiteral("client.ini"));
+  desk.SetLoginAccount(FStamp + QStringLiteral("_ivanov"), QStringLiteral("ivanov"));
+  desk.Connect();
+  desk.Init();
+  desk.Login(FStamp + QStringLiteral("_ivanov"), QStringLiteral("ivanov"));
+  desk.StartTransaction();
+  TIBSQL* q = desk.IBSQLCStatement();
+  q->SetText(QStringLiteral("delete from DEAL where DEAL_ID = -1"));
+  QString msg;
+  try {
+    q->ExecQuery();
+  } catch (EIBError& e) {
+    msg = IBErrorMessage(e);
+  }
+  q->Close();
+  desk.RollbackTransaction();
+  QCOMPARE(msg, QStringLiteral("Нет права удаления на объект \"Сделка\"."));
+  desk.Deinit();
+  desk.Disconnect();
+  DB = nullptr;
+}
+
+// A second database made with the same people: their accounts are there, so
+// it is refused, and the accounts keep their passwords.
+void TestServerRights::existingAccountIsNeverOverwritten() {
+  const QString other = QStringLiteral("localhost:") + FDir.filePath(QStringLiteral("second.fdb"));
+  const auto [code, out] = Create(other);
+  QVERIFY2(code != 0, qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("уже есть на сервере")), qPrintable(out));
+  const auto [passed, isql] = Isql(QStringLiteral("ivanov"), QStringLiteral("select count(*) from DEAL;"));
+  QVERIFY2(passed, qPrintable(isql));
+  try {
+    TIBDatabase gone;
+    gone.DatabaseName = other;
+    gone.Params = SysdbaParams();
+    gone.Open();
+    QFAIL("the refused database stayed");
+  } catch (const EIBError&) {
+  }
+}
+
+QTEST_GUILESS_MAIN(TestServerRights)
+#include "tst_server_rights.moc"
