@@ -75,7 +75,9 @@ QString AccountAdminSQL(const QString& ALogin, bool AAdmin) {
 
 QString GrantRoleSQL(const QString& ARole, const QString& ALogin) {
   CheckSqlIdentifier(ARole, QStringLiteral("GrantRoleSQL"));
-  return Format(QStringLiteral("grant %s to user %s"), {ARole, Checked(ALogin)});
+  // Administrators may make others administrators.
+  return Format(QStringLiteral("grant %s to user %s%s"),
+                {ARole, Checked(ALogin), ARole == AdminRoleName() ? QStringLiteral(" with admin option") : QString()});
 }
 
 QString RevokeRoleSQL(const QString& ARole, const QString& ALogin) {

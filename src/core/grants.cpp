@@ -84,7 +84,7 @@ void GrantDescribedRights(TIBSQL& AQuery) {
                                             .arg(QLatin1String(KeyFieldOf), AdminRoleName()))) {
     const TObjRight right{r.value(2) == QLatin1String("1"), r.value(3) == QLatin1String("1"),
                           r.value(4) == QLatin1String("1"), r.value(5) == QLatin1String("1")};
-    sql << RoleGrantSQL(r.value(1), r.value(0), r.value(6), right);
+    sql << RoleGrantSQL(AQuery, r.value(1), r.value(0), r.value(6), right);
   }
   ExecAll(AQuery, sql);
   GrantTriggers(AQuery);

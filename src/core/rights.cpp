@@ -1,5 +1,7 @@
 #include "rights.h"
 
+#include <vector>
+
 #include "errors.h"
 #include "format.h"
 #include "ibsql.h"
@@ -58,23 +60,68 @@ TObjRight TRights::Of(const QString& ATable) const {
   return FTables.value(ATable);
 }
 
-QStringList RoleGrantSQL(const QString& ARole, const QString& ATable, const QString& ASequence,
+QStringList RoleGrantSQL(TIBSQL& AQuery, const QString& ARole, const QString& ATable, const QString& ASequence,
                          const TObjRight& ARight) {
   CheckSqlIdentifier(ARole, QStringLiteral("RoleGrantSQL"));
   CheckSqlIdentifier(ATable, QStringLiteral("RoleGrantSQL"));
-  QStringList out{Format(QStringLiteral("revoke all on %s from role %s"), {ATable, ARole})};
-  QStringList rights;
-  if (ARight.Read) rights << QStringLiteral("select");
-  if (ARight.Add) rights << QStringLiteral("insert");
-  if (ARight.Change) rights << QStringLiteral("update");
-  if (ARight.Delete) rights << QStringLiteral("delete");
-  if (!rights.isEmpty())
-    out << Format(QStringLiteral("grant %s on %s to role %s"), {rights.join(QStringLiteral(", ")), ATable, ARole});
+  if (!ASequence.isEmpty()) CheckSqlIdentifier(ASequence, QStringLiteral("RoleGrantSQL"));
+  // What the role holds now: privilege, grantor, on the table or the sequence.
+  struct THeld {
+    QString Priv, Grantor;
+    bool Sequence;
+  };
+  std::vector<THeld> held;
+  try {
+    AQuery.SetText(QStringLiteral(
+        "select RDB$PRIVILEGE, RDB$GRANTOR, RDB$OBJECT_TYPE from RDB$USER_PRIVILEGES\n"
+        "where RDB$USER = :R and RDB$USER_TYPE = 13 and RDB$FIELD_NAME is null\n"
+        "and ((RDB$RELATION_NAME = :T and RDB$OBJECT_TYPE = 0) or (RDB$RELATION_NAME = :S and RDB$OBJECT_TYPE = 14))"));
+    AQuery.ParamByName(QStringLiteral("R")) = ARole;
+    AQuery.ParamByName(QStringLiteral("T")) = ATable;
+    AQuery.ParamByName(QStringLiteral("S")) = ASequence;
+    AQuery.ExecQuery();
+    while (!AQuery.Eof()) {
+      held.push_back({AQuery.Field(0).AsString().trimmed(), AQuery.Field(1).AsString().trimmed(),
+                      AQuery.Field(2).AsInteger() == 14});
+      AQuery.Next();
+    }
+    AQuery.Close();
+  } catch (...) {
+    AQuery.Close();
+    throw;
+  }
+  const std::pair<QString, bool> wanted[] = {{QStringLiteral("S"), ARight.Read},
+                                             {QStringLiteral("I"), ARight.Add},
+                                             {QStringLiteral("U"), ARight.Change},
+                                             {QStringLiteral("D"), ARight.Delete}};
+  auto word = [](const QString& APriv) {
+    if (APriv == QLatin1String("S")) return QStringLiteral("select");
+    if (APriv == QLatin1String("I")) return QStringLiteral("insert");
+    if (APriv == QLatin1String("U")) return QStringLiteral("update");
+    return QStringLiteral("delete");
+  };
+  QStringList out, grant;
+  for (const auto& [priv, want] : wanted) {
+    bool has = false;
+    for (const THeld& h : held) {
+      if (h.Sequence || h.Priv != priv) continue;
+      has = true;
+      if (!want && IsSqlIdentifier(h.Grantor))
+        out << Format(QStringLiteral("revoke %s on %s from role %s granted by %s"), {word(priv), ATable, ARole, h.Grantor});
+    }
+    if (want && !has) grant << word(priv);
+  }
+  if (!grant.isEmpty())
+    out << Format(QStringLiteral("grant %s on %s to role %s"), {grant.join(QStringLiteral(", ")), ATable, ARole});
   if (!ASequence.isEmpty()) {
-    CheckSqlIdentifier(ASequence, QStringLiteral("RoleGrantSQL"));
-    out << Format(ARight.Add ? QStringLiteral("grant usage on sequence %s to role %s")
-                             : QStringLiteral("revoke usage on sequence %s from role %s"),
-                  {ASequence, ARole});
+    bool has = false;
+    for (const THeld& h : held) {
+      if (!h.Sequence) continue;
+      has = true;
+      if (!ARight.Add && IsSqlIdentifier(h.Grantor))
+        out << Format(QStringLiteral("revoke usage on sequence %s from role %s granted by %s"), {ASequence, ARole, h.Grantor});
+    }
+    if (ARight.Add && !has) out << Format(QStringLiteral("grant usage on sequence %s to role %s"), {ASequence, ARole});
   }
   return out;
 }

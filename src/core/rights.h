@@ -48,10 +48,13 @@ class TRights {
   QHash<QString, TObjRight> FTables;
 };
 
-// Statements that make the grants of ARole on ATable agree with ARight:
-// everything revoked first, then each right given; adding also gives the
-// use of the table's key sequence ASequence (none when empty).
-QStringList RoleGrantSQL(const QString& ARole, const QString& ATable, const QString& ASequence,
+// Statements that make the grants of ARole on ATable agree with ARight: the
+// rights it lacks granted, those it has but should not revoked from every
+// grantor that gave them (the engine lets only a grantor's own be revoked,
+// or, to an administrator, one named with GRANTED BY); adding also gives the
+// use of the table's key sequence ASequence (none when empty). Reads the
+// catalogue on AQuery.
+QStringList RoleGrantSQL(TIBSQL& AQuery, const QString& ARole, const QString& ATable, const QString& ASequence,
                          const TObjRight& ARight);
 
 // The grants every person needs whatever their role: reading the tables of

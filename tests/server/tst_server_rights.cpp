@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include "dberrors.h"
+#include "accounts.h"
 #include "grants.h"
+#include "people.h"
 #include "ibsql.h"
 #include "rights.h"
 #include "tdb.h"
@@ -31,6 +33,10 @@ class TestServerRights : public QObject {
   void programLogsInAsPerson();
   void refusedStatementReadsInRussian();
   void existingAccountIsNeverOverwritten();
+  void administratorKeepsPeopleAndRoles();
+  void failureBetweenStatementsChangesNothing_data();
+  void failureBetweenStatementsChangesNothing();
+  void ownPasswordChanges();
 
  private:
   QString Account(const QString& AWho) const { return (FStamp + QLatin1Char('_') + AWho).toUpper(); }
@@ -42,6 +48,13 @@ class TestServerRights : public QObject {
   QStringList SysdbaParams() const;
   void WriteIni(bool AWithAccount) const;
   std::unique_ptr<TIBDatabase> Connect(const QStringList& AParams) const;
+  // A desk logged in as the person (DB is it until the end of the scope).
+  std::unique_ptr<TDB> LogIn(const QString& AWho, const QString& APassword);
+  std::pair<bool, QString> IsqlAs(const QString& AAccount, const QString& APassword, const QString& ARole,
+                                  const QString& ASql) const;
+  bool HasAccount(const QString& AAccount) const;
+  // The described rights of a role on a table and the engine's grants.
+  std::pair<TObjRight, TObjRight> RightsOf(const QString& ARole, const QString& ATable) const;
 
   QString FPassword;
   QString FStamp;
@@ -103,14 +116,21 @@ std::pair<int, QString> TestServerRights::Create(const QString& APath) const {
 }
 
 std::pair<bool, QString> TestServerRights::Isql(const QString& AWho, const QString& ASql) const {
+  return IsqlAs(Account(AWho), AWho, Role(AWho), ASql);
+}
+
+std::pair<bool, QString> TestServerRights::IsqlAs(const QString& AAccount, const QString& APassword,
+                                                  const QString& ARole, const QString& ASql) const {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   // The password through the environment, never the command line.
-  env.insert(QStringLiteral("ISC_USER"), Account(AWho));
-  env.insert(QStringLiteral("ISC_PASSWORD"), AWho);
+  env.insert(QStringLiteral("ISC_USER"), AAccount);
+  env.insert(QStringLiteral("ISC_PASSWORD"), APassword);
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-role"), Role(AWho), FConnStr});
+  QStringList args{QStringLiteral("-q")};
+  if (!ARole.isEmpty()) args << QStringLiteral("-role") << ARole;
+  p.start(QStringLiteral("isql-fb"), args << FConnStr);
   p.waitForStarted();
   p.write((QStringLiteral("set autoddl off;\n") + ASql + QStringLiteral("\nrollback;\n")).toUtf8());
   p.closeWriteChannel();
@@ -381,6 +401,217 @@ void TestServerRights::existingAccountIsNeverOverwritten() {
     QFAIL("the refused database stayed");
   } catch (const EIBError&) {
   }
+}
+
+std::unique_ptr<TDB> TestServerRights::LogIn(const QString& AWho, const QString& APassword) {
+  WriteIni(false);
+  auto desk = std::make_unique<TDB>();
+  DB = desk.get();
+  desk->IniFileName = FDir.filePath(QStringLiteral("client.ini"));
+  desk->SetLoginAccount(AWho, APassword);
+  desk->Connect();
+  desk->Init();
+  desk->Login(AWho, APassword);
+  return desk;
+}
+
+bool TestServerRights::HasAccount(const QString& AAccount) const {
+  auto db = Connect(SysdbaParams());
+  TIBTransaction tr(db.get());
+  TIBSQL q(db.get(), &tr);
+  tr.StartTransaction();
+  const bool found = AccountExists(q, AAccount);
+  tr.Commit();
+  return found;
+}
+
+std::pair<TObjRight, TObjRight> TestServerRights::RightsOf(const QString& ARole, const QString& ATable) const {
+  auto db = Connect(SysdbaParams());
+  TIBTransaction tr(db.get());
+  tr.Params << QStringLiteral("read") << QStringLiteral("concurrency");
+  TIBSQL q(db.get(), &tr);
+  tr.StartTransaction();
+  TObjRight described;
+  q.SetText(QStringLiteral("select x.OBJRIGHT_SEL, x.OBJRIGHT_INS, x.OBJRIGHT_UPD, x.OBJRIGHT_DEL from OBJRIGHT x\n"
+                           "join USRROLE r on r.USRROLE_ID = x.USRROLE_ID join OBJ o on o.OBJ_ID = x.OBJ_ID\n"
+                           "where r.USRROLE_NAME = :R and o.OBJ_TABLE = :T"));
+  q.ParamByName(QStringLiteral("R")) = ARole;
+  q.ParamByName(QStringLiteral("T")) = ATable;
+  q.ExecQuery();
+  if (!q.Eof())
+    described = {q.Field(0).AsInteger() == 1, q.Field(1).AsInteger() == 1, q.Field(2).AsInteger() == 1,
+                 q.Field(3).AsInteger() == 1};
+  q.Close();
+  const TObjRight engine = EngineRightsOf(q, ARole, ATable);
+  tr.Commit();
+  return {described, engine};
+}
+
+namespace {
+
+int ObjId(const QString& ATable) {
+  auto q = DB->CreateIBSQLS();
+  q->SetText(QStringLiteral("select OBJ_ID from OBJ where OBJ_TABLE = :T"));
+  q->ParamByName(QStringLiteral("T")) = ATable;
+  q->ExecQuery();
+  const int id = q->Field(0).AsInteger();
+  q->Close();
+  return id;
+}
+
+QString ErrorOf(const std::function<void()>& AWork) {
+  try {
+    AWork();
+  } catch (EIBError& e) {
+    return IBErrorMessage(e);
+  } catch (const ExceptionPos& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+}  // namespace
+
+// telmar in "Пользователи и права": a role, its rights, a person with it,
+// who then logs in and may do exactly that.
+void TestServerRights::administratorKeepsPeopleAndRoles() {
+  auto desk = LogIn(FStamp + QStringLiteral("_telmar"), QStringLiteral("telmar"));
+  TPeople people(true);
+  QVERIFY(ErrorOf([&] { people.AddRole(QStringLiteral("менеджер")); }).contains(QStringLiteral("уже есть")));
+  const int role = people.AddRole(QStringLiteral("Кладовщик"));
+  const QString roleName = QStringLiteral("TRV_ROLE_%1").arg(role);
+  people.StoreRight(role, ObjId(QStringLiteral("PROD")), TObjRight{true, true, false, false});
+  people.StoreRight(role, ObjId(QStringLiteral("PRODGRP")), TObjRight{true, false, false, false});
+  people.StoreRight(role, ObjId(QStringLiteral("CURR")), TObjRight{true, false, false, false});
+  for (const char* t : {"PROD", "PRODGRP", "CURR", "DEAL"}) {
+    const auto [described, engine] = RightsOf(roleName, QLatin1String(t));
+    QVERIFY2(described == engine, t);
+  }
+  QVERIFY(RightsOf(roleName, QStringLiteral("PROD")).second.Add);
+
+  const QString login = FStamp + QStringLiteral("_sklad");
+  FMade << AccountName(login);
+  QVERIFY(ErrorOf([&] { people.AddPerson(QStringLiteral("a b"), QStringLiteral("Склад"), QStringLiteral("x"), role); })
+              .contains(QStringLiteral("не подходит")));
+  QVERIFY(ErrorOf([&] { people.AddPerson(login, QStringLiteral("Склад"), QString(), role); })
+              .contains(QStringLiteral("Пароль не может быть пустым")));
+  people.AddPerson(login, QStringLiteral("Кладовщик Склад"), QStringLiteral("sklad'1"), role);
+  QVERIFY(ErrorOf([&] { people.AddPerson(login, QStringLiteral("Ещё"), QStringLiteral("x"), role); })
+              .contains(QStringLiteral("уже есть")));
+  // The role's holder keeps it from being deleted.
+  QVERIFY(ErrorOf([&] { people.DeleteRole(role); }).contains(QStringLiteral("Кладовщик Склад")));
+  // The last administrator keeps the administrators' role.
+  TPerson admin;
+  for (const TPerson& p : people.People())
+    if (p.Login == FStamp + QStringLiteral("_telmar")) admin = p;
+  QVERIFY(admin.Id != 0);
+  QVERIFY(ErrorOf([&] { people.SetRole(admin, role); }).contains(QStringLiteral("последний администратор")));
+  desk->Deinit();
+  desk->Disconnect();
+  desk.reset();
+
+  // The new person with the engine.
+  QVERIFY(IsqlAs(AccountName(login), QStringLiteral("sklad'1"), roleName, QStringLiteral("insert into PROD (PROD_ID, "
+                                                                                          "PRODGRP_ID, PROD_CAPT, CURR_ID, PROD_PRICE) select gen_id(PROD_ID, 1), 1, 'x', 1, 1 from RDB$DATABASE;"))
+              .first);
+  QVERIFY(!IsqlAs(AccountName(login), QStringLiteral("sklad'1"), roleName, QStringLiteral("select count(*) from DEAL;"))
+               .first);
+  auto own = LogIn(login, QStringLiteral("sklad'1"));
+  QCOMPARE(own->CurrentUserName, QStringLiteral("Кладовщик Склад"));
+  QVERIFY(!own->Rights.Admin());
+  QVERIFY(own->Rights.CanRead(QStringLiteral("PROD")) && own->Rights.CanAdd(QStringLiteral("PROD")));
+  QVERIFY(!own->Rights.CanDelete(QStringLiteral("PROD")) && !own->Rights.CanRead(QStringLiteral("DEAL")));
+  own->Deinit();
+  own->Disconnect();
+  own.reset();
+
+  // Switched off, the account cannot log in; on again, it can; its role
+  // changed to another takes effect at the next log-in.
+  desk = LogIn(FStamp + QStringLiteral("_telmar"), QStringLiteral("telmar"));
+  TPerson sklad;
+  for (const TPerson& p : people.People())
+    if (p.Login == login) sklad = p;
+  QCOMPARE(sklad.RoleId, role);
+  people.SetActive(sklad, false);
+  QVERIFY(!IsqlAs(AccountName(login), QStringLiteral("sklad'1"), QString(), QStringLiteral("select 1 from RDB$DATABASE;")).first);
+  people.SetActive(sklad, true);
+  people.SetPassword(sklad, QStringLiteral("new2"));
+  QVERIFY(IsqlAs(AccountName(login), QStringLiteral("new2"), QString(), QStringLiteral("select 1 from RDB$DATABASE;")).first);
+  int manager = 0;
+  for (const TRole& r : people.Roles())
+    if (r.Name == QLatin1String("TRV_MANAGER")) manager = r.Id;
+  people.SetRole(sklad, manager);
+  people.DeleteRole(role);  // nobody holds it now
+  QVERIFY(IsqlAs(AccountName(login), QStringLiteral("new2"), QStringLiteral("TRV_MANAGER"),
+                 QStringLiteral("select count(*) from DEAL;")).first);
+  // A second administrator, who may then take the role from the first.
+  int adminRole = 0;
+  for (const TRole& r : people.Roles())
+    if (r.Admin()) adminRole = r.Id;
+  sklad.RoleId = manager;
+  people.SetRole(sklad, adminRole);
+  QVERIFY(IsqlAs(AccountName(login), QStringLiteral("new2"), AdminRoleName(), QStringLiteral("select count(*) from USRCRED;")).first);
+  desk->Deinit();
+  desk->Disconnect();
+  desk.reset();
+  DB = nullptr;
+}
+
+void TestServerRights::failureBetweenStatementsChangesNothing_data() {
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<int>("at");
+  QTest::newRow("person: before the account") << "person" << 1;
+  QTest::newRow("person: before the role") << "person" << 2;
+  QTest::newRow("right: before the grants") << "right" << 1;
+  QTest::newRow("right: between the grants") << "right" << 2;
+  QTest::newRow("role: before the engine's role") << "role" << 1;
+}
+
+void TestServerRights::failureBetweenStatementsChangesNothing() {
+  QFETCH(QString, change);
+  QFETCH(int, at);
+  auto desk = LogIn(FStamp + QStringLiteral("_telmar"), QStringLiteral("telmar"));
+  TPeople people(true);
+  int manager = 0;
+  for (const TRole& r : people.Roles())
+    if (r.Name == QLatin1String("TRV_MANAGER")) manager = r.Id;
+  const size_t peopleBefore = people.People().size(), rolesBefore = people.Roles().size();
+  const auto rightBefore = RightsOf(QStringLiteral("TRV_MANAGER"), QStringLiteral("CURR"));
+  const QString login = FStamp + QStringLiteral("_fail");
+  FMade << AccountName(login);
+  TPeople::BeforeStatement = [at](int AStep) {
+    if (AStep == at) RaiseErr(QStringLiteral("сбой между операторами"));
+  };
+  const QString error = ErrorOf([&] {
+    if (change == QLatin1String("person")) people.AddPerson(login, QStringLiteral("Сбой"), QStringLiteral("x"), manager);
+    if (change == QLatin1String("right"))
+      people.StoreRight(manager, ObjId(QStringLiteral("CURR")), TObjRight{true, true, true, true});
+    if (change == QLatin1String("role")) people.AddRole(QStringLiteral("Сбойная"));
+  });
+  TPeople::BeforeStatement = nullptr;
+  QCOMPARE(error, QStringLiteral("сбой между операторами"));
+  QCOMPARE(people.People().size(), peopleBefore);
+  QCOMPARE(people.Roles().size(), rolesBefore);
+  QVERIFY(!HasAccount(AccountName(login)));
+  const auto rightAfter = RightsOf(QStringLiteral("TRV_MANAGER"), QStringLiteral("CURR"));
+  QVERIFY(rightAfter.first == rightBefore.first && rightAfter.second == rightBefore.second);
+  QVERIFY(rightAfter.first == rightAfter.second);
+  desk->Deinit();
+  desk->Disconnect();
+  desk.reset();
+  DB = nullptr;
+}
+
+void TestServerRights::ownPasswordChanges() {
+  auto desk = LogIn(FStamp + QStringLiteral("_petrova"), QStringLiteral("petrova"));
+  TPeople::SetOwnPassword(true, QStringLiteral("Петрова-2"));
+  QVERIFY(IsqlAs(Account(QStringLiteral("petrova")), QStringLiteral("Петрова-2"), QString(),
+                 QStringLiteral("select 1 from RDB$DATABASE;")).first);
+  TPeople::SetOwnPassword(true, QStringLiteral("petrova"));
+  desk->Deinit();
+  desk->Disconnect();
+  desk.reset();
+  DB = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TestServerRights)
