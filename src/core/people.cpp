@@ -158,7 +158,11 @@ void TPeople::SetPassword(const TPerson& APerson, const QString& APassword) {
     TIBSQL* q = DB->IBSQLCStatement();
     int step = 0;
     if (FServer) {
-      Run(*q, AccountPasswordSQL(APerson.Login, APassword), step);
+      // A person of a database that had no accounts yet gets one here.
+      auto s = DB->CreateIBSQLS();
+      const bool exists = AccountExists(*s, APerson.Login);
+      Run(*q, exists ? AccountPasswordSQL(APerson.Login, APassword) : CreateAccountSQL(APerson.Login, APassword, false),
+          step);
     } else {
       WriteCredential(*q, APerson.Id, APassword);
       q->Close();

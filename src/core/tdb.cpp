@@ -148,6 +148,11 @@ void TDB::OpenConnection() {
 void TDB::SetLoginAccount(const QString& ALog, const QString& APas) {
   FLoginName = ALog;
   FLoginPassword = APas;
+  // A password changed while logged in: the connections opened beside this
+  // one from its parameters take the new one.
+  if (FEngineLogin && ibdb->Connected())
+    for (QString& p : ibdb->Params)
+      if (p.startsWith(QLatin1String("password="))) p = QStringLiteral("password=") + APas;
 }
 
 void TDB::OpenAsPerson() {

@@ -62,6 +62,7 @@ class TDB {
   void SetLoginAccount(const QString& ALog, const QString& APas);
   // The engine knows who works: the connection is the person's own account.
   bool EngineLogin() const { return FEngineLogin; }
+  QString LoginName() const { return FLoginName; }
   // A server database opened with the account client.ini names, which every
   // desk shares (an administrator's explicit choice).
   bool SharedAccount() const { return FSharedAccount; }
