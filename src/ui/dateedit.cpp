@@ -1,6 +1,9 @@
 #include "dateedit.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
@@ -9,6 +12,18 @@
 
 TDateEdit::TDateEdit(const QDate& ADate, QWidget* AParent) : QDateEdit(ADate, AParent) {
   connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& AText) { TextChanged(AText); });
+  lineEdit()->installEventFilter(this);
+}
+
+bool TDateEdit::eventFilter(QObject* AWatched, QEvent* AEvent) {
+  // A click puts the cursor into a section, where a typed digit would be
+  // refused unseen: the clicked section is selected, so that typing
+  // replaces it, as after Tab.
+  if (AWatched == lineEdit() && AEvent->type() == QEvent::MouseButtonRelease && !lineEdit()->hasSelectedText())
+    QTimer::singleShot(0, this, [this] {
+      if (!lineEdit()->hasSelectedText()) setSelectedSection(currentSection());
+    });
+  return QDateEdit::eventFilter(AWatched, AEvent);
 }
 
 QString TDateEdit::ImpossibleDate(const QString& AText) {
@@ -44,9 +59,42 @@ void TDateEdit::focusOutEvent(QFocusEvent* AEvent) {
   // The spin box would put its last date back without a word.
   if (!FInputError.isEmpty()) {
     QWidget::focusOutEvent(AEvent);
+    // A button that took the focus ("OK") says it itself when it is
+    // pressed; "Отмена" needs no word.
+    if (!qobject_cast<QAbstractButton*>(QApplication::focusWidget())) TellInputError();
     return;
   }
   QDateEdit::focusOutEvent(AEvent);
+}
+
+void TDateEdit::keyPressEvent(QKeyEvent* AEvent) {
+  if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) && !FInputError.isEmpty()) {
+    TellInputError();
+    AEvent->accept();
+    return;
+  }
+  QDateEdit::keyPressEvent(AEvent);
+  // The spin box walks on to the next section only while the text is a
+  // date: 29 typed over 28.02.2025 on the way to 29.02.2024 must not stop
+  // the typing at the day.
+  if (FInputError.isEmpty() || AEvent->text().isEmpty() || !AEvent->text()[0].isDigit()) return;
+  const QString text = lineEdit()->text();
+  const int pos = lineEdit()->cursorPosition();
+  const QDateTimeEdit::Section section = currentSection();
+  const int end = section == DaySection ? 2 : section == MonthSection ? 5 : -1;
+  if (end > 0 && pos >= end && text.size() > end && text[end] == QLatin1Char('.'))
+    // Selected in the line itself: the spin box's own walk would put a
+    // date in place of the text first.
+    lineEdit()->setSelection(end + 1, section == DaySection ? 2 : 4);
+}
+
+void TDateEdit::TellInputError() {
+  // Told once the event that asked has been handled, over the control.
+  const QString error = FInputError;
+  QTimer::singleShot(0, this, [this, error] {
+    if (FInputError != error || QApplication::activeModalWidget()) return;
+    Guard([this, error] { RaiseErr(error, this); });
+  });
 }
 
 void TDateEdit::focusInEvent(QFocusEvent* AEvent) {
@@ -66,10 +114,7 @@ void TDateEdit::TextChanged(const QString& AText) {
   const QString error = ImpossibleDate(AText);
   if (error == FInputError) return;
   FInputError = error;
+  // Told when the person leaves the control or presses Enter, not while
+  // typing: 29.02 is a date once the year 2024 follows.
   if (OnInputErrorChange) Guard([this] { OnInputErrorChange(); });
-  if (error.isEmpty()) return;
-  // Told once the key that made it has been handled, over the control.
-  QTimer::singleShot(0, this, [this, error] {
-    if (FInputError == error) Guard([this, error] { RaiseErr(error, this); });
-  });
 }

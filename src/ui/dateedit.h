@@ -8,7 +8,7 @@
 // arrow keys, Tab leaves the control at once, and a date that is not in
 // the calendar (31.02.2025) is refused as typed rather than changed into
 // another one: it stays in the control with InputError set, the person is
-// told, and leaving the control keeps it for correction.
+// told on leaving the control or on Enter, and leaving the control keeps it for correction.
 class TDateEdit : public QDateEdit {
  public:
   TDateEdit(const QDate& ADate, QWidget* AParent);
@@ -27,8 +27,11 @@ class TDateEdit : public QDateEdit {
   bool focusNextPrevChild(bool ANext) override;
   void focusOutEvent(QFocusEvent* AEvent) override;
   void focusInEvent(QFocusEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
  private:
   void TextChanged(const QString& AText);
+  void TellInputError();
   QString FInputError;
 };

@@ -21,21 +21,33 @@ QSettings Store() {
 }  // namespace
 
 void RestoreMainWindow(QMainWindow* AForm) {
-  const QByteArray stored = Store().value(QStringLiteral("MainWindow/Geometry")).toByteArray();
-  if (!stored.isEmpty() && AForm->restoreGeometry(stored)) {
-    // Kept on a larger screen or beside one that is gone: brought inside.
-    FitToScreen(AForm);
+  QSettings s = Store();
+  // The client area's own place: a window manager that adds its frame
+  // around a restored frame place would move the window down by its title
+  // bar at every start.
+  const QRect place = s.value(QStringLiteral("MainWindow/Place")).toRect();
+  const QByteArray stored = s.value(QStringLiteral("MainWindow/Geometry")).toByteArray();
+  if (place.isValid()) {
+    AForm->setGeometry(place);
+    if (s.value(QStringLiteral("MainWindow/Maximized"), false).toBool())
+      AForm->setWindowState(AForm->windowState() | Qt::WindowMaximized);
+  } else if (stored.isEmpty() || !AForm->restoreGeometry(stored)) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QSize size(area.width() * 9 / 10, area.height() * 9 / 10);
+    AForm->resize(size);
+    AForm->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     return;
   }
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  const QSize size(area.width() * 9 / 10, area.height() * 9 / 10);
-  AForm->resize(size);
-  AForm->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+  // Kept on a larger screen or beside one that is gone: brought inside.
+  FitToScreen(AForm);
 }
 
 void SaveMainWindow(const QMainWindow* AForm) {
-  Store().setValue(QStringLiteral("MainWindow/Geometry"), AForm->saveGeometry());
+  QSettings s = Store();
+  s.setValue(QStringLiteral("MainWindow/Place"), AForm->normalGeometry());
+  s.setValue(QStringLiteral("MainWindow/Maximized"), AForm->isMaximized());
+  s.remove(QStringLiteral("MainWindow/Geometry"));
 }
 
 bool RestoreChild(QMdiSubWindow* AForm, const QString& AKey) {

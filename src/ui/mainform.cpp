@@ -97,6 +97,16 @@ void TMainForm::showEvent(QShowEvent* AEvent) {
   QTimer::singleShot(0, this, GuardSlot([this] { miLoginClick(); }));
 }
 
+void TMainForm::moveEvent(QMoveEvent* AEvent) {
+  QMainWindow::moveEvent(AEvent);
+  // The window system tells the frame it draws only after the window is
+  // shown: then a place kept from a larger screen is brought wholly inside,
+  // the title bar included.
+  if (FFramedFitDone || frameGeometry() == geometry()) return;
+  FFramedFitDone = true;
+  DeskSettings::FitToScreen(this);
+}
+
 void TMainForm::closeEvent(QCloseEvent* AEvent) {
   DeskSettings::SaveMainWindow(this);
   Guard([this] { LogOut(); });

@@ -56,6 +56,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* AEvent) override;
+  void moveEvent(QMoveEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
 
  private:
@@ -69,4 +70,5 @@ class TMainForm : public QMainWindow {
   void TellSharedAccount();
   std::unique_ptr<TDB> FDB;
   bool FShownOnce = false;
+  bool FFramedFitDone = false;
 };

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QTabBar>
@@ -274,7 +275,12 @@ Variant TWinCtrlTree::GetValue() {
     // Formula and template edits show a text; their own windows give the
     // value its meaning.
     case ctFormula:
-    case ctObjTempl: return DB->StrToVarByFldType(Edit->text(), FldTypeOfEdit(FCtrlType));
+    case ctObjTempl: {
+      QString text = Edit->text();
+      // A figure shown with its thousands apart is read without them.
+      if (IsNumType(FCtrlType)) text.remove(QRegularExpression(QStringLiteral("(?<=\\d)\\s(?=\\d)")));
+      return DB->StrToVarByFldType(text, FldTypeOfEdit(FCtrlType));
+    }
     case ctDateEdit:
       if (!DateCheck->isChecked()) return Variant();
       if (auto* d = dynamic_cast<TDateEdit*>(DateEdit); d && !d->InputError().isEmpty()) RaiseErr(d->InputError(), d);
@@ -296,7 +302,15 @@ void TWinCtrlTree::SetValue(const Variant& AValue) {
     case ctEditNum183:
     case ctEditNum184:
     case ctFormula:
-    case ctObjTempl: Edit->setText(DB->VarToStrByFldType(AValue, FldTypeOfEdit(FCtrlType))); return;
+    case ctObjTempl:
+      // A figure nobody types here (a sum kept by the database) reads as
+      // in the grids: every place and the thousands apart.
+      if (IsNumType(FCtrlType) && Edit->isReadOnly() && !AValue.IsNull()) {
+        Edit->setText(CurrToGroupedStr(AValue.AsCurrency(), FCtrlType == ctEditNum182 ? 2 : FCtrlType == ctEditNum183 ? 3 : 4));
+        return;
+      }
+      Edit->setText(DB->VarToStrByFldType(AValue, FldTypeOfEdit(FCtrlType)));
+      return;
     case ctDateEdit:
       if (AValue.IsNull()) {
         DateCheck->setChecked(false);
@@ -356,6 +370,22 @@ void TWinCtrlTree::SetReadOnly(bool AValue) {
     case ctEditNum182:
     case ctEditNum183:
     case ctEditNum184:
+      if (IsNumType(FCtrlType) && Edit->isReadOnly() != AValue) {
+        // Shown again in the form that suits: every place and the
+        // thousands apart once nobody types here, plain for typing.
+        Variant value;
+        bool read = true;
+        try {
+          value = GetValue();
+        } catch (...) {
+          read = false;  // a text being typed stays as it is
+        }
+        Edit->setReadOnly(AValue);
+        if (read) {
+          const QSignalBlocker quiet(Edit);
+          SetValue(value);
+        }
+      }
       Edit->setReadOnly(AValue);
       Shade(Edit, AValue);
       break;

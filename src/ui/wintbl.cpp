@@ -899,13 +899,18 @@ void TWinTbl::CardChange(int AId, bool ANew) {
 }
 
 void TWinTbl::CardDelete(int AId) {
+  // A record its card took back (a new one stored for its details): the
+  // totals lose its row as after "Удалить", or are counted anew when the
+  // row is not among those read.
   for (int i = 0; i < Count(); ++i)
     if (Rows.Value(i, 0) == Variant(AId)) {
       FocusLine(i);
+      Totals->RowChanging(i, AId);
       RemoveFocusedRow();
-      break;
+      Totals->RowChanged(-1, 0);
+      return;
     }
-  Totals->Schedule();
+  Totals->Schedule(true);
 }
 
 void TWinTbl::RemoveFocusedRow() {

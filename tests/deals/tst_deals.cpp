@@ -638,7 +638,7 @@ void TestDeals::dealTabsChooseDealWindows() {
   QVERIFY(dynamic_cast<TWinTblPay*>(pays));
   QVERIFY(dynamic_cast<TWinTblShip*>(ships));
   auto paidText = [&] { return deal->WinAtr->GetWinCtrlTreeByField(QStringLiteral("DEAL_PAID"))->Edit->text(); };
-  QCOMPARE(paidText(), QStringLiteral("0"));
+  QCOMPARE(paidText(), QStringLiteral("0,00"));
 
   // Adding a payment opens the payment card; OK spreads it.
   bool payCard = false;
@@ -655,7 +655,7 @@ void TestDeals::dealTabsChooseDealWindows() {
   QVERIFY(payCard);
   QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
   QCOMPARE(Parts(QStringLiteral("PRODPAYM"), QStringLiteral("PRODPAYM_SUM")), (QStringList{"9101=15", "9102=35"}));
-  QCOMPARE(paidText(), QStringLiteral("50"));
+  QCOMPARE(paidText(), QStringLiteral("50,00"));
   // The deal's products tab shows what they got.
   prods->GotoEnd();  // a hidden tab fetches its rows as they are shown
   QCOMPARE(Column(dynamic_cast<TWinTblProd*>(prods), QStringLiteral("DEALPROD_PAID")), (QStringList{"15", "35"}));

@@ -17,6 +17,7 @@
 #include "winctrltree.h"
 #include "windet.h"
 #include "wintbl.h"
+#include "wintbltotals.h"
 #include "wintblprod.h"
 #include "wintoolbar.h"
 
@@ -112,6 +113,7 @@ void TestCardCancel::newDealStoredForDetailAsksToDelete() {
   const int dealsBefore = FFix->Count(QStringLiteral("DEAL"));
   const int prodsBefore = FFix->Count(QStringLiteral("DEALPROD"));
   const int linesBefore = deals.Count();
+  QTRY_COMPARE(deals.Totals->Rows, qint64(dealsBefore));
   QString asked;
   int storedId = 0, linesWhileOpen = 0;
   bool closed = false;
@@ -172,6 +174,8 @@ void TestCardCancel::newDealStoredForDetailAsksToDelete() {
     QCOMPARE(FFix->Count(QStringLiteral("DEALPROD where DEAL_ID = ") + QString::number(storedId)), 1);
     QCOMPARE(deals.Count(), linesBefore + 1);
   }
+  // The totals line counts what the table holds, without a refresh.
+  QTRY_COMPARE(deals.Totals->Rows, qint64(FFix->Count(QStringLiteral("DEAL"))));
 }
 
 void TestCardCancel::newDealWithoutDetailAsksToo() {

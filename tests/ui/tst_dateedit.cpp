@@ -67,11 +67,16 @@ void TestDateEdit::typedImpossibleDateStaysAndIsTold() {
   QTest::keyClicks(&edit, QStringLiteral("02"));
   QCOMPARE(edit.text(), QStringLiteral("31.02.2025"));
   QCOMPARE(edit.InputError(), QStringLiteral("Даты 31.02.2025 нет: в этом месяце 28 дней."));
+  // Nothing is said while the person types on; Enter tells.
+  QCoreApplication::processEvents();
+  QVERIFY(told.isEmpty());
+  QTest::keyClick(&edit, Qt::Key_Return);
   QTRY_COMPARE(told, QStringList{edit.InputError()});
-  // Leaving the control keeps the text for correction: no other date
-  // takes its place unseen.
+  // Leaving the control tells again and keeps the text for correction: no
+  // other date takes its place unseen.
   other.setFocus();
   QTRY_VERIFY(other.hasFocus());
+  QTRY_COMPARE(told.size(), 2);
   QCOMPARE(edit.text(), QStringLiteral("31.02.2025"));
   QVERIFY(!edit.InputError().isEmpty());
   // Corrected: a date again.
@@ -81,7 +86,16 @@ void TestDateEdit::typedImpossibleDateStaysAndIsTold() {
   QCOMPARE(edit.text(), QStringLiteral("28.02.2025"));
   QVERIFY(edit.InputError().isEmpty());
   QCOMPARE(edit.date(), QDate(2025, 2, 28));
-  QCOMPARE(told.size(), 1);
+  // 29.02 of a year that is not leap stops being an error when the leap
+  // year is typed, without a word in between.
+  edit.setSelectedSection(QDateTimeEdit::DaySection);
+  QTest::keyClicks(&edit, QStringLiteral("2902"));
+  QVERIFY(!edit.InputError().isEmpty());
+  QTest::keyClicks(&edit, QStringLiteral("2024"));
+  QCOMPARE(edit.date(), QDate(2024, 2, 29));
+  QVERIFY(edit.InputError().isEmpty());
+  QCoreApplication::processEvents();
+  QCOMPARE(told.size(), 2);
   UiHooks().ShowError = nullptr;
 }
 
@@ -105,6 +119,13 @@ void TestDateEdit::tabLeavesInOnePress() {
   QCOMPARE(edit.currentSection(), QDateTimeEdit::MonthSection);
   QTest::keyClick(&edit, Qt::Key_Up);
   QCOMPARE(edit.date(), QDate(2025, 2, 15));
+  // A click into the day selects it: the digits typed replace it.
+  auto* line = edit.findChild<QLineEdit*>();
+  QVERIFY(line);
+  QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(line->rect().left() + 8, line->rect().center().y()));
+  QTRY_COMPARE(line->selectedText(), QStringLiteral("15"));
+  QTest::keyClicks(&edit, QStringLiteral("03"));
+  QCOMPARE(edit.date(), QDate(2025, 2, 3));
   // Tab: out, whichever section has the cursor.
   QTest::keyClick(&edit, Qt::Key_Tab);
   QTRY_VERIFY(after.hasFocus());
@@ -128,11 +149,16 @@ void TestDateEdit::cardRefusesImpossibleDate() {
   date->DateEdit->setSelectedSection(QDateTimeEdit::DaySection);
   QTest::keyClicks(date->DateEdit, QStringLiteral("3102"));
   QCOMPARE(date->DateEdit->text().left(5), QStringLiteral("31.02"));
-  QTRY_COMPARE(fix.Errors.size(), 1);
-  card.WinBotBtns->GetButton(btOk)->click();
-  QCOMPARE(fix.Errors.size(), 2);
-  QVERIFY2(fix.Errors[1].startsWith(QStringLiteral("Недопустимое значение поля \"Дата\": Даты 31.02.")),
-           qPrintable(fix.Errors[1]));
+  QCoreApplication::processEvents();
+  QVERIFY(fix.Errors.isEmpty());
+  // "OK" clicked with the mouse: the focus leaves the date, and the person
+  // hears of it once.
+  QPushButton* ok = card.WinBotBtns->GetButton(btOk);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  QCOMPARE(fix.Errors.size(), 1);
+  QVERIFY2(fix.Errors[0].startsWith(QStringLiteral("Недопустимое значение поля \"Дата\": Даты 31.02.")),
+           qPrintable(fix.Errors[0]));
   QVERIFY(card.Form->isVisible());
   QCOMPARE(fix.Scalar(QStringLiteral("select first 1 DEAL_DATE from DEAL order by DEAL_ID")), stored);
 }

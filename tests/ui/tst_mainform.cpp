@@ -394,21 +394,30 @@ void TestMainForm::placesAreKeptOnThisDesk() {
 
 void TestMainForm::placeFromLargerScreenComesInside() {
   // Kept on a screen far larger than this one, partly beyond its edges.
-  {
-    QMainWindow big;
-    big.setGeometry(QRect(QPoint(1500, 900), QSize(2400, 1400)));
-    DeskSettingsStore().setValue(QStringLiteral("MainWindow/Geometry"), big.saveGeometry());
+  // Both the place this program keeps and the frame geometry kept by
+  // earlier versions.
+  const QRect far(QPoint(1500, 900), QSize(2400, 1400));
+  for (const bool oldForm : {false, true}) {
+    DeskSettingsStore().remove(QStringLiteral("MainWindow"));
+    if (oldForm) {
+      QMainWindow big;
+      big.setGeometry(far);
+      DeskSettingsStore().setValue(QStringLiteral("MainWindow/Geometry"), big.saveGeometry());
+    } else {
+      DeskSettingsStore().setValue(QStringLiteral("MainWindow/Place"), far);
+    }
+    FForm.reset();
+    FForm = std::make_unique<TMainForm>();
+    DB->IniFileName = FDb->IniPath();
+    const QRect area = FForm->screen()->availableGeometry();
+    QVERIFY2(area.contains(FForm->frameGeometry()),
+             qPrintable(QStringLiteral("%1: %2,%3 %4x%5")
+                            .arg(oldForm)
+                            .arg(FForm->frameGeometry().x())
+                            .arg(FForm->frameGeometry().y())
+                            .arg(FForm->frameGeometry().width())
+                            .arg(FForm->frameGeometry().height())));
   }
-  FForm.reset();
-  FForm = std::make_unique<TMainForm>();
-  DB->IniFileName = FDb->IniPath();
-  const QRect area = FForm->screen()->availableGeometry();
-  QVERIFY2(area.contains(FForm->frameGeometry()),
-           qPrintable(QStringLiteral("%1,%2 %3x%4")
-                          .arg(FForm->frameGeometry().x())
-                          .arg(FForm->frameGeometry().y())
-                          .arg(FForm->frameGeometry().width())
-                          .arg(FForm->frameGeometry().height())));
 }
 
 void TestMainForm::aboutNamesVersionAndDatabase() {

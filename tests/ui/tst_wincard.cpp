@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QScreen>
+#include <QLocale>
 #include <QTest>
 #include <QTimer>
 #include <QRegularExpression>
@@ -124,10 +125,10 @@ void TestWinCard::productAddedUnderDeal() {
   ship->setFocus();
   ship->selectAll();
   QTest::keyClicks(ship, QStringLiteral("2"));
-  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PAY")), QStringLiteral("50"));
+  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PAY")), QStringLiteral("50,00"));
   QTest::keyClicks(ship, QStringLiteral(".5"));
   QCOMPARE(ship->text(), QStringLiteral("2,5"));
-  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PAY")), QStringLiteral("62,5"));
+  QCOMPARE(Text(*card, QStringLiteral("DEALPROD_PAY")), QStringLiteral("62,50"));
   QVERIFY(card->WinAtr->Modified());
 
   const int before = FFix->Count(QStringLiteral("DEALPROD"));
@@ -546,13 +547,13 @@ void TestWinCard::detailOnNewDealStoresDealFirst() {
   QVERIFY2(dealText.startsWith(QStringLiteral("№N-1 от ")), qPrintable(dealText));
   QVERIFY(chosen);
   QCOMPARE(price, QStringLiteral("25"));
-  QCOMPARE(sum, QStringLiteral("50"));
+  QCOMPARE(sum, QStringLiteral("50,00"));
 
   // The row is in the detail table, and the deal's total was read again.
   QCOMPARE(prods->WinTbl->Count(), 1);
   QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from DEALPROD where DEAL_ID = ") + QString::number(dealId)),
            Variant(1));
-  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("50"));
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("50,00"));
 
   // A second product: the deal exists, nothing is stored before it.
   sum.clear();
@@ -566,9 +567,9 @@ void TestWinCard::detailOnNewDealStoresDealFirst() {
       },
       card->Form);
   prods->WinTbl->WinToolBar->GetByBtnType(btAdd)->Btn->click();
-  QTRY_COMPARE(sum, QStringLiteral("75"));
+  QTRY_COMPARE(sum, QStringLiteral("75,00"));
   QCOMPARE(prods->WinTbl->Count(), 2);
-  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("125"));
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("125,00"));
   QCOMPARE(changes.size(), 1);
 
   // Nothing changed since the store: Cancel would ask nothing.
@@ -584,7 +585,7 @@ void TestWinCard::detailOnNewDealStoresDealFirst() {
   auto again = NewCard(QStringLiteral("DEAL"));
   again->SetRecId(Variant(dealId));
   QCOMPARE(W(*again, QStringLiteral("DEAL_NUM"))->Edit->text(), QStringLiteral("N-1"));
-  QCOMPARE(W(*again, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("125"));
+  QCOMPARE(W(*again, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("125,00"));
   TWinTbl* rows = dynamic_cast<TWinDetTbl*>(again->WinDetBook->Items(0))->WinTbl.get();
   rows->GotoEnd();
   QCOMPARE(rows->Count(), 2);
@@ -612,13 +613,16 @@ void TestWinCard::detailAddRefusedWhileDealIncomplete() {
 
 void TestWinCard::editedDealShowsItsDetails() {
   FFix->Db->Exec({QStringLiteral("insert into DEALPROD (DEALPROD_ID, DEAL_ID, PROD_ID, DEALPROD_SHIP, DEALPROD_PRICE, "
-                                 "DEALPROD_PAY) values (9101, 9001, 9001, 4, 25, 100)")});
+                                 "DEALPROD_PAY) values (9101, 9001, 9001, 4, 2500.25, 10001)")});
   auto card = NewCard(QStringLiteral("DEAL"));
   card->SetRecId(Variant(9001));
   Show(*card);
   auto* prods = dynamic_cast<TWinDetTbl*>(card->WinDetBook->Items(0));
   QCOMPARE(prods->WinTbl->Count(), 1);
-  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("100"));
+  // The total kept by the database reads as in the grids, and back.
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(),
+           QStringLiteral("10") + QLocale().groupSeparator() + QStringLiteral("001,00"));
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->GetValue(), DB->StrToVarByFldType(QStringLiteral("10001"), ftNum182));
 
   // A row deleted in the details: the total follows.
   prods->WinTbl->FocusLine(0);
@@ -627,7 +631,7 @@ void TestWinCard::editedDealShowsItsDetails() {
   prods->WinTbl->WinToolBar->GetByBtnType(btDel)->Btn->click();
   QTRY_COMPARE(asked, QStringLiteral("Удалить запись?"));
   QCOMPARE(prods->WinTbl->Count(), 0);
-  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("0"));
+  QCOMPARE(W(*card, QStringLiteral("DEAL_SUM"))->Edit->text(), QStringLiteral("0,00"));
   QVERIFY(!card->WinAtr->Modified());
 }
 
