@@ -1,5 +1,3 @@
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,6 +8,7 @@
 #include "accounts.h"
 #include "grants.h"
 #include "people.h"
+#include "rightsfixture.h"
 #include "ibsql.h"
 #include "rights.h"
 #include "tdb.h"
@@ -63,28 +62,6 @@ class TestServerRights : public QObject {
   QStringList FMade;  // accounts this run made
 };
 
-namespace {
-
-// The description with the demo people's log-ins made unique to the run.
-bool CopyDescription(const QString& AFrom, const QString& ATo, const QString& AStamp) {
-  QDirIterator it(AFrom, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString src = it.next();
-    const QString dst = ATo + QLatin1Char('/') + QDir(AFrom).relativeFilePath(src);
-    QDir().mkpath(QFileInfo(dst).path());
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QByteArray data = in.readAll();
-    for (const char* who : {"telmar", "ivanov", "petrova"})
-      data.replace(QByteArray("\"USR_LOGIN\": \"") + who + '"',
-                   QByteArray("\"USR_LOGIN\": \"") + AStamp.toUtf8() + '_' + who + '"');
-    QFile out(dst);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 QString TestServerRights::Role(const QString& AWho) const {
   if (AWho == QLatin1String("telmar")) return AdminRoleName();
@@ -146,7 +123,7 @@ void TestServerRights::initTestCase() {
   FStamp = QStringLiteral("t%1%2")
                .arg(QCoreApplication::applicationPid())
                .arg(QRandomGenerator::global()->bounded(1000, 9999));
-  QVERIFY(CopyDescription(QStringLiteral(TERVALON_DESCRIPTION_DIR), FDir.filePath(QStringLiteral("desc")), FStamp));
+  QVERIFY(CopyDescriptionForRun(QStringLiteral(TERVALON_DESCRIPTION_DIR), FDir.filePath(QStringLiteral("desc")), FStamp));
   FConnStr = QStringLiteral("localhost:") + FDir.filePath(QStringLiteral("office.fdb"));
   const auto [code, out] = Create(FConnStr);
   for (const char* who : {"telmar", "ivanov", "petrova"}) FMade << Account(QLatin1String(who));
