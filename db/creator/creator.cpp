@@ -181,6 +181,7 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
   Step(QStringLiteral("Пересчёт суммирующих полей"), [&] { InTransaction(ADB, [&] { RecomputeSums(ADB, ADesc); }); });
   Step(QStringLiteral("Правила сумм и количеств"), [&] { InTransaction(ADB, [&] { CreateRules(ADB, ADesc); }); });
   Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
+  Step(QStringLiteral("История изменений"), [&] { InTransaction(ADB, [&] { CreateHistTriggers(ADB, ADesc); }); });
   // The engine keeps the rights: the roles, then their grants.
   Step(QStringLiteral("Роли и права"), [&] {
     InTransaction(ADB, [&] {

@@ -1,11 +1,14 @@
 #include "demogen.h"
 
+#include <QDateTime>
 #include <algorithm>
+#include <memory>
 #include <map>
 #include <random>
 
 #include "errors.h"
 #include "decimal.h"
+#include "ibsql.h"
 #include "rowwriter.h"
 #include "tdb.h"
 
@@ -53,7 +56,7 @@ class TGen {
  public:
   TGen(TDB& ADB, TRowWriter& AW, const TDescription& AD, const TDemoParams& AP,
        const std::function<void(const QString&)>& ALog)
-      : DB_(ADB), W(AW), D(AD), P(AP), Log(ALog), Rng(AP.Seed) {}
+      : DB_(ADB), W(AW), D(AD), P(AP), Log(ALog), Rng(AP.Seed), HistRng(AP.Seed + 1) {}
 
   void Run();
 
@@ -82,6 +85,20 @@ class TGen {
   void Products();
   void Deals();
   void Deal(int ANo, const QDate& ADate, const QString& ANum);
+  // The history of changes of a recent deal, as its users would have left
+  // it: the deal, its products, payments and shipments added, and now and
+  // then a quantity corrected the next day.
+  struct TDoc {
+    int Id;
+    QDate Date;
+    qint64 Sum;  // a payment's
+  };
+  void History(int ANo, int ADealId, const QDate& ADate, const QString& ANum, int AClient, int ACurr,
+               const Variant& ANote, const std::vector<int>& AIds, const std::vector<int>& AProds,
+               const std::vector<qint64>& AQty, const std::vector<qint64>& APrice, const std::vector<qint64>& APay,
+               const std::vector<TDoc>& APaym, const std::vector<TDoc>& AShip);
+  void HistRow(const QDateTime& ATime, const QString& ALogin, qint64 ATrans, const QString& ATable, int AKey,
+               int AAct, const QString& AField, bool ASys, const Variant& AOld, const Variant& ANew);
 
   TDB& DB_;
   TRowWriter& W;
@@ -95,6 +112,12 @@ class TGen {
   std::map<QString, int> CurrByCode;
   std::map<int, std::map<QDate, qint64>> RateTable;
   std::vector<int> Users, ClientIds;
+  std::vector<QString> Logins;  // of Users, in their order
+  // The history draws on its own sequence: the business's rows stay those
+  // of the same seed.
+  std::mt19937 HistRng;
+  std::unique_ptr<TIBSQL> HistQ;
+  qint64 HistTrans = 0;
   std::vector<TProd> Prods;
   int DealsDone = 0, DealsTotal = 0;
 };
@@ -162,7 +185,10 @@ void TGen::Load() {
   if (!BaseCurr) RaiseErr(QStringLiteral("Генератор демо-данных: в строках нет базовой валюты."));
   for (const QList<Variant>& r : Column(QStringLiteral("CURRATE"), {"CURR_ID", "CURRATE_DATE", "CURRATE_VALUE"}))
     RateTable[r[0].AsInteger()][r[1].AsDate()] = r[2].AsCurrency().Units;
-  for (const QList<Variant>& r : Column(QStringLiteral("USR"), {"USR_ID"})) Users.push_back(r[0].AsInteger());
+  for (const QList<Variant>& r : Column(QStringLiteral("USR"), {"USR_ID", "USR_LOGIN"})) {
+    Users.push_back(r[0].AsInteger());
+    Logins.push_back(r[1].AsString());
+  }
   for (const QList<Variant>& r : Column(QStringLiteral("CLIENT"), {"CLIENT_ID"})) ClientIds.push_back(r[0].AsInteger());
   for (const QList<Variant>& r : Column(QStringLiteral("PROD"), {"PROD_ID", "PROD_PRICE", "CURR_ID", "PROD_UNIT"}))
     Prods.push_back({r[0].AsInteger(), r[1].IsNull() ? 0 : r[1].AsCurrency().Units, r[2].AsInteger(),
@@ -290,6 +316,7 @@ void TGen::Deal(int ANo, const QDate& ADate, const QString& ANum) {
     const int x = Rand(0, 99);
     return x < full ? 2 : x < full + none ? 0 : 1;
   };
+  std::vector<TDoc> paym, ship;
   auto documents = [&](bool APayments) {
     const int st = state();
     if (st == 0) return;
@@ -313,6 +340,7 @@ void TGen::Deal(int ANo, const QDate& ADate, const QString& ANum) {
         const int docId = NextId(QStringLiteral("DEALPAYM"));
         const Variant note = count > 1 && j == 0 ? Variant(QStringLiteral("Аванс")) : Variant();
         Insert(QStringLiteral("DEALPAYM"), paymCols, {docId, dealId, dates[size_t(j)], Currency::FromUnits(total), client, note});
+        paym.push_back({docId, dates[size_t(j)], total});
         for (int i = lo; i < hi; ++i)
           if (parts[size_t(i - lo)])
             Insert(QStringLiteral("PRODPAYM"), ppCols,
@@ -321,6 +349,7 @@ void TGen::Deal(int ANo, const QDate& ADate, const QString& ANum) {
         const int docId = NextId(QStringLiteral("DEALSHIP"));
         const Variant note = j == 0 && count > 1 ? Variant(QStringLiteral("Первая партия")) : Variant();
         Insert(QStringLiteral("DEALSHIP"), shipCols, {docId, dealId, dates[size_t(j)], note});
+        ship.push_back({docId, dates[size_t(j)], 0});
         for (int i = lo; i < hi; ++i)
           if (parts[size_t(i - lo)])
             Insert(QStringLiteral("PRODSHIP"), psCols,
@@ -330,6 +359,134 @@ void TGen::Deal(int ANo, const QDate& ADate, const QString& ANum) {
   };
   documents(true);
   documents(false);
+  std::vector<int> prodIds;
+  for (int i = 0; i < n; ++i) prodIds.push_back(Prods[pick[size_t(i)]].Id);
+  // A few months of history: the deals of the last 90 days, the newest 300
+  // at most.
+  if (age <= 90 && ANo >= DealsTotal - 300) {
+    std::vector<qint64> price(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const TProd& p = Prods[pick[size_t(i)]];
+      const qint64 inBase = RoundDiv(p.Price * Rate(p.Curr, ADate), Currency::Scale);
+      price[size_t(i)] = RoundCurrency(Currency::FromUnits(RoundDiv(inBase * Currency::Scale, dealRate)), 2).Units;
+    }
+    History(ANo, dealId, ADate, ANum, client, curr, note, ids, prodIds, qty, price, pay, paym, ship);
+  }
+}
+
+namespace {
+
+// A fixed-point value as the history trigger writes it: all its places and
+// a point.
+QString Fixed(qint64 AUnits, int APlaces) {
+  const bool neg = AUnits < 0;
+  qint64 u = neg ? -AUnits : AUnits;
+  qint64 div = 1;
+  for (int i = APlaces; i < 4; ++i) div *= 10;
+  u /= div;
+  qint64 scale = 1;
+  for (int i = 0; i < APlaces; ++i) scale *= 10;
+  QString t = QString::number(u / scale);
+  if (APlaces > 0) t += QLatin1Char('.') + QStringLiteral("%1").arg(u % scale, APlaces, 10, QLatin1Char('0'));
+  return neg ? QLatin1Char('-') + t : t;
+}
+
+}  // namespace
+
+void TGen::HistRow(const QDateTime& ATime, const QString& ALogin, qint64 ATrans, const QString& ATable, int AKey,
+                   int AAct, const QString& AField, bool ASys, const Variant& AOld, const Variant& ANew) {
+  if (!HistQ) {
+    HistQ = DB_.CreateIBSQLC();
+    HistQ->SetText(QStringLiteral(
+        "insert into HIST (HIST_ID, HIST_TIME, HIST_USER, HIST_LOGIN, HIST_TRANS, HIST_TABLE, HIST_KEY, HIST_ACT, "
+        "HIST_FIELD, HIST_SYS, HIST_OLD, HIST_NEW)\n"
+        "values (next value for HIST_ID, dateadd(:SEC second to cast(:D as timestamp)), 'SYSDBA', :L, :TR, :T, :K, "
+        ":A, :F, :S, :O, :N)"));
+  }
+  HistQ->ParamByName(QStringLiteral("SEC")) = ATime.time().msecsSinceStartOfDay() / 1000;
+  HistQ->ParamByName(QStringLiteral("D")) = ATime.date();
+  HistQ->ParamByName(QStringLiteral("L")) = ALogin;
+  HistQ->ParamByName(QStringLiteral("TR")) = ATrans;
+  HistQ->ParamByName(QStringLiteral("T")) = ATable;
+  HistQ->ParamByName(QStringLiteral("K")) = AKey;
+  HistQ->ParamByName(QStringLiteral("A")) = AAct;
+  HistQ->ParamByName(QStringLiteral("F")) = AField;
+  HistQ->ParamByName(QStringLiteral("S")) = ASys ? 1 : 0;
+  HistQ->ParamByName(QStringLiteral("O")) = AOld;
+  HistQ->ParamByName(QStringLiteral("N")) = ANew;
+  HistQ->ExecQuery();
+  ++Since;
+}
+
+void TGen::History(int ANo, int ADealId, const QDate& ADate, const QString& ANum, int AClient, int ACurr,
+                   const Variant& ANote, const std::vector<int>& AIds, const std::vector<int>& AProds,
+                   const std::vector<qint64>& AQty, const std::vector<qint64>& APrice,
+                   const std::vector<qint64>& APay, const std::vector<TDoc>& APaym, const std::vector<TDoc>& AShip) {
+  auto rand = [&](int ALo, int AHi) { return ALo + int(HistRng() % quint32(AHi - ALo + 1)); };
+  const size_t u = size_t(ANo) % Users.size();
+  const QString login = Logins[u];
+  const int usr = Users[u];
+  const Variant none;
+  // Working hours, never later than the moment of creation.
+  const QDateTime now = QDateTime::currentDateTime().addSecs(-3600);
+  auto day = [&](const QDate& AD) {
+    return std::min(QDateTime(std::min(AD, P.EndDate), QTime(9, 0).addSecs(rand(0, 8 * 3600))), now);
+  };
+  const QDateTime made = day(ADate);
+  // Transactions of the demo are numbered below zero: the engine's never are.
+  const qint64 tr = --HistTrans;
+  const QString deal = QStringLiteral("DEAL");
+  const auto dateText = [](const QDate& AD) { return AD.toString(QStringLiteral("yyyy-MM-dd")); };
+  qint64 sum = 0;
+  for (qint64 p : APay) sum += p;
+  HistRow(made, login, tr, deal, ADealId, 1, QStringLiteral("DEAL_NUM"), false, none, ANum);
+  HistRow(made, login, tr, deal, ADealId, 1, QStringLiteral("DEAL_DATE"), false, none, dateText(ADate));
+  HistRow(made, login, tr, deal, ADealId, 1, QStringLiteral("CLIENT_ID"), false, none, QString::number(AClient));
+  HistRow(made, login, tr, deal, ADealId, 1, QStringLiteral("CURR_ID"), false, none, QString::number(ACurr));
+  HistRow(made, login, tr, deal, ADealId, 1, QStringLiteral("USR_ID"), false, none, QString::number(usr));
+  if (!ANote.IsNull()) HistRow(made, login, tr, deal, ADealId, 1, QStringLiteral("DEAL_NOTE"), false, none, ANote);
+  qint64 running = 0;
+  for (size_t i = 0; i < AIds.size(); ++i) {
+    const QDateTime t = made.addSecs(qint64(i) * 20 + 20);
+    const QString prod = QStringLiteral("DEALPROD");
+    HistRow(t, login, tr, prod, AIds[i], 1, QStringLiteral("DEAL_ID"), false, none, QString::number(ADealId));
+    HistRow(t, login, tr, prod, AIds[i], 1, QStringLiteral("PROD_ID"), false, none, QString::number(AProds[i]));
+    HistRow(t, login, tr, prod, AIds[i], 1, QStringLiteral("DEALPROD_SHIP"), false, none, Fixed(AQty[i], 3));
+    HistRow(t, login, tr, prod, AIds[i], 1, QStringLiteral("DEALPROD_PRICE"), false, none, Fixed(APrice[i], 2));
+    HistRow(t, login, tr, prod, AIds[i], 1, QStringLiteral("DEALPROD_PAY"), false, none, Fixed(APay[i], 2));
+    HistRow(t, login, tr, deal, ADealId, 2, QStringLiteral("DEAL_SUM"), true, Fixed(running, 2),
+            Fixed(running + APay[i], 2));
+    running += APay[i];
+  }
+  // Now and then the first product's quantity is corrected the next day.
+  if (!AIds.empty() && rand(0, 2) == 0 && ADate.addDays(1) <= P.EndDate) {
+    const qint64 step = Currency::Scale * rand(1, 5);
+    const qint64 oldQty = AQty[0] + step;
+    const qint64 oldPay = MulCurrency(Currency::FromUnits(oldQty), Currency::FromUnits(APrice[0]), 2).Units;
+    const QDateTime t = day(ADate.addDays(1));
+    const qint64 tr2 = --HistTrans;
+    const QString prod = QStringLiteral("DEALPROD");
+    HistRow(t, login, tr2, prod, AIds[0], 2, QStringLiteral("DEALPROD_SHIP"), false, Fixed(oldQty, 3), Fixed(AQty[0], 3));
+    HistRow(t, login, tr2, prod, AIds[0], 2, QStringLiteral("DEALPROD_PAY"), false, Fixed(oldPay, 2), Fixed(APay[0], 2));
+    HistRow(t, login, tr2, deal, ADealId, 2, QStringLiteral("DEAL_SUM"), true, Fixed(sum - APay[0] + oldPay, 2),
+            Fixed(sum, 2));
+  }
+  for (const TDoc& d : APaym) {
+    const QDateTime t = day(d.Date);
+    const qint64 trp = --HistTrans;
+    const QString paym = QStringLiteral("DEALPAYM");
+    HistRow(t, login, trp, paym, d.Id, 1, QStringLiteral("DEAL_ID"), false, none, QString::number(ADealId));
+    HistRow(t, login, trp, paym, d.Id, 1, QStringLiteral("DEALPAYM_DATE"), false, none, dateText(d.Date));
+    HistRow(t, login, trp, paym, d.Id, 1, QStringLiteral("DEALPAYM_SUM"), false, none, Fixed(d.Sum, 2));
+    HistRow(t, login, trp, paym, d.Id, 1, QStringLiteral("CLIENT_ID"), false, none, QString::number(AClient));
+  }
+  for (const TDoc& d : AShip) {
+    const QDateTime t = day(d.Date);
+    const qint64 trs = --HistTrans;
+    const QString ship = QStringLiteral("DEALSHIP");
+    HistRow(t, login, trs, ship, d.Id, 1, QStringLiteral("DEAL_ID"), false, none, QString::number(ADealId));
+    HistRow(t, login, trs, ship, d.Id, 1, QStringLiteral("DEALSHIP_DATE"), false, none, dateText(d.Date));
+  }
 }
 
 void TGen::Run() {

@@ -48,6 +48,9 @@ struct TDescFld {
   int AgrLink = -1;  // aggregate: the summed link
   int AgrFld = -1;   // aggregate: the summed field (index into Flds)
   bool HasFormula = false;
+  // The column's own SQL type where the field types have none (a time of
+  // day, a text longer than a row may hold); the field is read by its type.
+  QString SqlType;
 };
 
 // One link (row of DEP); its id is its index + 1.
@@ -73,6 +76,7 @@ struct TDescObj {
   bool Sys = false;
   bool HasTree = false;
   bool Tree = false;
+  bool Hist = false;  // "Вести историю изменений": its history trigger is made with the rules
   QString Templ;
   std::vector<int> Flds;  // indices into Flds, the key first
   int KeyFld() const { return Flds.front(); }

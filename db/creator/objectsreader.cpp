@@ -8,9 +8,10 @@
 
 namespace {
 
-const QStringList ObjKeys{"table", "capt", "capt2", "meta", "ref", "sys", "hasTree", "tree", "templ", "templFields", "fields"};
+const QStringList ObjKeys{"table", "capt", "capt2", "meta", "ref", "sys", "hasTree", "tree", "templ", "templFields", "fields",
+                          "hist"};
 const QStringList FldKeys{"field", "type", "capt", "size", "notNull", "def0", "virt", "sys",
-                          "roAdd", "roEdt", "main2", "total", "sid", "ref", "link", "agr", "formula"};
+                          "roAdd", "roEdt", "main2", "total", "sid", "ref", "link", "agr", "formula", "sqlType"};
 
 bool IsNumType(TFldType AType) { return AType == ftInt || AType == ftNum182 || AType == ftNum183 || AType == ftNum184; }
 
@@ -45,6 +46,7 @@ void TReader::ReadObjectPass1(const TEntry& AEntry) {
   o.Sys = AEntry.Bool(QStringLiteral("sys"), false);
   o.HasTree = AEntry.Bool(QStringLiteral("hasTree"), false);
   o.Tree = AEntry.Bool(QStringLiteral("tree"), false);
+  o.Hist = AEntry.Bool(QStringLiteral("hist"), false);
   o.Templ = AEntry.Str(QStringLiteral("templ"));
   AEntry.Arr(QStringLiteral("templFields"));
   const QJsonArray fields = AEntry.Arr(QStringLiteral("fields"));
@@ -86,6 +88,9 @@ void TReader::ReadObjectPass1(const TEntry& AEntry) {
     f.Total = e.Bool(QStringLiteral("total"), false);
     if (f.Total && !IsNumType(f.Type)) e.Fail(QStringLiteral("суммировать в итогах можно только числовое поле"));
     f.SId = e.OptStr(QStringLiteral("sid"));
+    f.SqlType = e.OptStr(QStringLiteral("sqlType"));
+    if (!f.SqlType.isNull() && (pk || f.Type == ftFK || f.Virt))
+      e.Fail(QStringLiteral("свой тип столбца (\"sqlType\") бывает только у хранимого поля, не ключа и не ссылки"));
     f.HasFormula = e.Has(QStringLiteral("formula"));
     if (f.Type == ftFormula && !f.Virt) e.Fail(QStringLiteral("поле типа \"Formula\" должно быть виртуальным"));
     if (pk && f.Virt) e.Fail(QStringLiteral("ключевое поле не может быть виртуальным"));
@@ -297,10 +302,11 @@ void TReader::ReadObjects(const TJsonFile& AFile) {
 
   TTableRows& obj = Rows(D.Head, QStringLiteral("OBJ"),
                          {"OBJ_ID", "OBJ_TABLE", "OBJ_CAPT", "OBJ_CAPT2", "OBJ_META", "OBJ_REF", "OBJ_SYS", "OBJ_TEMPL",
-                          "OBJ_HASTREE", "OBJ_TREE"});
+                          "OBJ_HASTREE", "OBJ_TREE", "OBJ_HIST"});
   for (size_t i = 0; i < D.Objs.size(); ++i) {
     const TDescObj& o = D.Objs[i];
-    obj.Rows.push_back({int(i) + 1, o.Table, o.Capt, o.Capt2, B(o.Meta), B(o.Ref), B(o.Sys), o.Templ, B(o.HasTree), B(o.Tree)});
+    obj.Rows.push_back({int(i) + 1, o.Table, o.Capt, o.Capt2, B(o.Meta), B(o.Ref), B(o.Sys), o.Templ, B(o.HasTree), B(o.Tree),
+                        B(o.Hist)});
   }
   TTableRows& fld = Rows(D.Head, QStringLiteral("FLD"),
                          {"FLD_ID", "OBJ_ID", "FLD_FIELD", "FLDTYPE_ID", "FLD_SIZE", "FLD_NOTNULL", "FLD_CAPT",

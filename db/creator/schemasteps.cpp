@@ -4,6 +4,7 @@
 #include "dbinfo.h"
 #include "errors.h"
 #include "format.h"
+#include "histddl.h"
 #include "ibsql.h"
 #include "sqlident.h"
 #include "tdb.h"
@@ -35,6 +36,12 @@ void CreateTables(TDB& ADB, const TDescription& ADesc) {
     for (int fi : o.Flds) {
       const TDescFld& f = ADesc.Flds[size_t(fi)];
       if (f.Type == ftPK || f.Virt || f.AgrLink >= 0) continue;
+      if (!f.SqlType.isEmpty()) {
+        CheckSqlIdentifier(f.Field, QStringLiteral("CreateTables"));
+        Exec(ADB, Format(QStringLiteral("alter table %s add %s %s%s"),
+                         {o.Table, f.Field, f.SqlType, f.NotNull ? QStringLiteral(" not null") : QString()}));
+        continue;
+      }
       ADB.CreateField(o.Table, f.Field, f.NotNull, f.Def0, f.Type, f.Size, QString(), QString(), QString(), QString());
     }
   }
@@ -99,4 +106,18 @@ void AdvanceGenerators(TDB& ADB, const TDescription& ADesc, const std::map<QStri
 
 void CreateRules(TDB& ADB, const TDescription& ADesc) {
   for (const QString& s : ADesc.RuleStatements) Exec(ADB, s);
+}
+
+void CreateHistTriggers(TDB& ADB, const TDescription& ADesc) {
+  for (size_t oi = 0; oi < ADesc.Objs.size(); ++oi) {
+    const TDescObj& o = ADesc.Objs[oi];
+    if (!o.Hist) continue;
+    std::vector<THistColumn> cols;
+    for (int fi : o.Flds) {
+      const TDescFld& f = ADesc.Flds[size_t(fi)];
+      if (f.Type == ftPK || f.Type == ftFormula || f.Virt) continue;
+      cols.push_back({f.Field, f.Type, f.AgrLink >= 0});
+    }
+    CreateHistTrigger(ADB, o.Table, ADesc.KeyOf(int(oi)).Field, cols);
+  }
 }

@@ -27,3 +27,6 @@ QString RecomputeSumSQL(const TDescription& ADesc, const TDescFld& AFld);
 void CreateRules(TDB& ADB, const TDescription& ADesc);
 // Every sequence continues after the largest key of its table.
 void AdvanceGenerators(TDB& ADB, const TDescription& ADesc, const std::map<QString, int>& AMaxKey);
+// The history triggers of the objects that keep their history, made last,
+// so that the description's and the generated rows write none.
+void CreateHistTriggers(TDB& ADB, const TDescription& ADesc);

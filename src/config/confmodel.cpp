@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "histddl.h"
 #include "atrfld.h"
 #include "atrobj.h"
 #include "confnames.h"
@@ -160,6 +161,7 @@ THierarchy CreateHierarchy(int AObjId, const QString& ATable) {
   r.GroupFldId = grp.RecId().AsInteger();
   r.GroupField = grp.Get(QStringLiteral("FLD_FIELD")).AsString();
   DB->CreateField(ATable, r.GroupField, false, false, ftFK, 0, QString(), QString(), QString(), QString());
+  RenewHistTrigger(*DB, AObjId);
 
   TAtr dep;
   NewRow(dep, QStringLiteral("DEP"));
@@ -283,6 +285,7 @@ void DropHierarchy(TObj* AObj) {
   TObjLink* link = AObj->GetObjTreeLink();
   TObj* h = link->ParentObj();
   TFld* grp = link->ChildFld();
+  RenewHistTrigger(*DB, AObj->Id(), grp->Field());
   DB->DropField(AObj->Table(), grp->Field());
   DB->DropTable(h->Table(), h->PKFld->Field());
   DropFieldFromTrees(grp->Id());

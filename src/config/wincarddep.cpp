@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "histddl.h"
 #include "atrdep.h"
 #include "atrfld.h"
 #include "confmodel.h"
@@ -84,6 +85,7 @@ void PostLinkField(TAtrFld& AFld, TAtrDep& ADep, TObj* AChild) {
   DB->CreateField(AChild->Table(), AFld.Get(QStringLiteral("FLD_FIELD")).AsString(),
                   AFld.Get(QStringLiteral("FLD_NOTNULL")).AsBoolean(), AFld.Get(QStringLiteral("FLD_DEF0")).AsBoolean(),
                   ftFK, AFld.Get(QStringLiteral("FLD_SIZE")).AsInteger(), QString(), QString(), QString(), QString());
+  RenewHistTrigger(*DB, AChild->Id());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "histddl.h"
 #include "atrdep.h"
 #include "atrfld.h"
 #include "confmodel.h"
@@ -116,6 +117,8 @@ void StoreNewFldSchema(TAtrFld& AAtr, TObj* AObj, int AFldId) {
     DB->CreateField(AObj->Table(), field, Flag(AAtr, "FLD_NOTNULL"), Flag(AAtr, "FLD_DEF0"), type,
                     size.IsNull() ? 0 : size.AsInteger(), agrTable, agrField, pkField, agrChildField);
     ConfigStoreStep(QStringLiteral("column"));
+    // The history follows the new column in the same transaction.
+    RenewHistTrigger(*DB, AObj->Id());
   }
   if (fk) StoreFKLink(AAtr, AObj, AFldId);
 }

@@ -16,6 +16,7 @@
 #include "tfld.h"
 #include "tobj.h"
 #include "tatritemobjtempl.h"
+#include "histddl.h"
 #include "winctrltree.h"
 #include "winctrltreeobjtempl.h"
 
@@ -90,13 +91,17 @@ void TWinCardObj::PostCard() {
                            (treeItem->OldValue().IsNull() ? false : treeItem->OldValue().AsBoolean()) !=
                                (treeItem->Value().IsNull() ? false : treeItem->Value().AsBoolean());
   const bool treeOn = treeChanged && treeItem->AsBoolean();
+  TAtrItem* histItem = atr->GetByField(QStringLiteral("OBJ_HIST"));
+  auto flag = [](const Variant& v) { return !v.IsNull() && v.AsBoolean(); };
+  const bool histOn = histItem && flag(histItem->Value());
+  const bool histChanged = histItem && (isNew ? histOn : histItem->Modified && flag(histItem->OldValue()) != histOn);
   TObj* old = isNew ? nullptr : DB->ObjList->GetObjById(RecId().AsInteger());
   // A new object has no fields to show yet: its template's fields are
   // chosen once it is stored.
   auto* templItem = dynamic_cast<TAtrItemObjTempl*>(atr->GetByField(QStringLiteral("OBJ_TEMPL")));
   const bool templChanged = !isNew && templItem && templItem->TemplFldList.Modified;
   // The engine refuses to change a table that an open statement uses.
-  if (isNew || treeChanged) CloseDataWindows();
+  if (isNew || treeChanged || histChanged) CloseDataWindows();
 
   THierarchy tree;
   DB->StartTransaction();
@@ -112,6 +117,8 @@ void TWinCardObj::PostCard() {
       const QString table = atr->GetByField(QStringLiteral("OBJ_TABLE"))->AsString();
       if (isNew) InsertTable(objId, table);
       if (templChanged) StoreTempl(objId, templItem->TemplFldList);
+      // The trigger is made or dropped with the flag.
+      if (histChanged) SetHistOn(*DB, objId, histOn);
       if (treeChanged) {
         if (treeOn)
           tree = CreateHierarchy(objId, table);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "histddl.h"
 #include "confmodel.h"
 #include "errors.h"
 #include "tdb.h"
@@ -55,6 +56,7 @@ void TWinTblDepChildObj::DeleteRec() {
   CloseDataWindows();
   // The trigger's body names the column: it goes first.
   if (l->DelTr()) DB->DropFKTrigger(l->ParentObj()->Table(), child->Table());
+  RenewHistTrigger(*DB, child->Id(), f->Field());
   DB->DropField(child->Table(), f->Field());
   DropFieldFromTrees(f->Id());
   // The field row takes the DEP row with it by the metadata's own rule:

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "histddl.h"
 #include "confdelete.h"
 #include "confmodel.h"
 #include "dialogs.h"
@@ -53,7 +54,11 @@ void TWinTblFld::DeleteRec() {
     }
   if (TObjLink* l = f->FldType() == ftFK ? ParentObj->ParentList.GetByFld(f) : nullptr)
     if (l->DelTr() && l->ParentObj()) DB->DropFKTrigger(l->ParentObj()->Table(), ParentObj->Table());
-  if (!f->Virt()) DB->DropField(ParentObj->Table(), f->Field());
+  if (!f->Virt()) {
+    // The history trigger names the column: it is made without it first.
+    RenewHistTrigger(*DB, ParentObj->Id(), f->Field());
+    DB->DropField(ParentObj->Table(), f->Field());
+  }
   DropFieldFromTrees(f->Id());
   TWinTbl::DeleteRec();
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "histddl.h"
 #include "confdelete.h"
 #include "confmodel.h"
 #include "dialogs.h"
@@ -51,6 +52,7 @@ void TWinTblObj::DeleteRec() {
                 {x->Capt(), users.join(QStringLiteral(", "))}, vt);
   CloseDataWindows();
   TObj* h = x->HasTree() ? x->GetObjTreeLink()->ParentObj() : nullptr;
+  if (HistTriggerExists(*DB, x->Table())) DropHistTrigger(*DB, x->Table());
   DB->DropTable(x->Table(), x->PKFld->Field());
   if (h) {
     DB->DropTable(h->Table(), h->PKFld->Field());

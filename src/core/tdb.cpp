@@ -9,6 +9,7 @@
 #include "clientini.h"
 #include "credentials.h"
 #include "errors.h"
+#include "histddl.h"
 #include "inifile.h"
 #include "sqlident.h"
 #include "tobj.h"
@@ -252,7 +253,7 @@ void TDB::Login(const QString& ALog, const QString& APas) {
     return;
   }
   IBSQLS->SetText(QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN"));
-  Variant id, name;
+  Variant id, name, login;
   // Control characters and NUL are never part of a name (the engine would
   // ignore some of them at the end or cut the text at a NUL).
   const bool printable =
@@ -264,6 +265,7 @@ void TDB::Login(const QString& ALog, const QString& APas) {
       if (!IBSQLS->Eof()) {
         id = IBSQLS->FieldByName(QStringLiteral("USR_ID"));
         name = IBSQLS->FieldByName(QStringLiteral("USR_NAME"));
+        login = IBSQLS->FieldByName(QStringLiteral("USR_LOGIN"));
       }
       IBSQLS->Close();
     } catch (const EIBError& e) {
@@ -307,4 +309,6 @@ void TDB::LoginAsPerson() {
   Rights.Load(*IBSQLS);
   CurrentUserId = VarToIntChecked(id);
   CurrentUserName = name.AsString();
+  // The history triggers record the person by this name.
+  PutLoginIntoSession(*IBSQLS, login.AsString());
 }

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "winjournal.h"
 #include "desksettings.h"
 #include "errors.h"
 #include "tdb.h"
@@ -65,6 +66,7 @@ TMDITbl::TMDITbl(QMdiArea* AOwner, TObj* AObj) : TMDI(AOwner) {
   FWinData = std::make_unique<TWinData>(FForm, body);
   FWinData->InitByUser(AObj, nullptr, DB->CurrentUserId, true);
   FWinData->Open();
+  AddJournalBtn(*FWinData->WinTbl, AObj);
   // The window comes back where the person left it on this desk; the first
   // time it takes most of the work area, wholly inside it.
   if (!DeskSettings::RestoreChild(FForm, PlaceKey())) {

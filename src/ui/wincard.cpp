@@ -34,6 +34,7 @@
 #include "winatr.h"
 #include "winbotbtns.h"
 #include "wincardprint.h"
+#include "winhist.h"
 #include "winctrltree.h"
 #include "windet.h"
 #include "wintblmodel.h"
@@ -224,6 +225,7 @@ void TWinCard::BuildForm() {
   WinBotBtns->SetShowLine(true);
   WinBotBtns->AddOkCancelBtns([this] { PostCard(); }, [this] { CancelClick(); });
   AddCardPrintBtn(*this);
+  AddCardHistBtn(*this);
   height += 41;
 
   if (!Parent) {

@@ -85,10 +85,16 @@ QMenu* TWinToolBar::MakeContextMenu(QWidget* AParent) const {
     if (!b->Visible()) continue;
     QAction* a = menu->addAction(b->Btn->text());
     a->setEnabled(b->Enabled());
-    // A click of the button itself: its guarded handler runs.
-    QObject::connect(a, &QAction::triggered, b->Btn, [btn = QPointer<QToolButton>(b->Btn)] {
-      if (btn && btn->isEnabled()) btn->click();
-    });
+    // A click of the button itself: its guarded handler runs, once the
+    // menu has done with the key or click that chose it. Run inside it, a
+    // command with dialogs of its own would let the closed menu be deleted
+    // under its own handler.
+    QObject::connect(
+        a, &QAction::triggered, b->Btn,
+        [btn = QPointer<QToolButton>(b->Btn)] {
+          if (btn && btn->isEnabled()) btn->click();
+        },
+        Qt::QueuedConnection);
   }
   return menu;
 }

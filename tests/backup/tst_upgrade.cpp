@@ -166,6 +166,10 @@ void TestUpgrade::CheckLikeReference(const QString& APath, const QString& ARefer
   }
 }
 
+namespace {
+QString One(const QString& APath, const QString& ASql);
+}  // namespace
+
 void TestUpgrade::keptDatabaseGainsExactlyTheNewParts() {
   QTemporaryDir dir;
   const QString path = RestoreKept(dir.path());
@@ -176,6 +180,12 @@ void TestUpgrade::keptDatabaseGainsExactlyTheNewParts() {
   // Nobody changed the old database: nothing is reported as changed.
   QCOMPARE(r.Changed, QStringList());
   CheckLikeReference(path, FReference);
+  // What comparing cannot find: the history triggers' right to write the
+  // history, and the flag of their objects.
+  QCOMPARE(One(path, QStringLiteral("select count(*) from RDB$USER_PRIVILEGES where RDB$USER starting with 'H_' and "
+                                    "RDB$RELATION_NAME = 'HIST' and RDB$PRIVILEGE = 'I'")),
+           QStringLiteral("4"));
+  QCOMPARE(One(path, QStringLiteral("select count(*) from OBJ where OBJ_HIST = 1")), QStringLiteral("4"));
   // A second run finds nothing more to do.
   const TUpgradeResult again = Upgrade(path, QStringLiteral(TERVALON_DESCRIPTION_DIR), FReference);
   QCOMPARE(again.Added, QStringList());

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QPointer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -134,6 +135,21 @@ void TestGridActions::contextMenuHasToolBarActions() {
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, t.Grid()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(t.Grid()->viewport(), &e);
   };
+  // Chosen by the keyboard: the command runs once the menu has done with
+  // the key. Run inside it, a command with a dialog of its own (export)
+  // let the closed menu be deleted under the key's handler, and the
+  // program fell later on a broken heap.
+  rightClick(0);
+  QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QVERIFY(menu);
+  QTest::keyClick(menu, Qt::Key_Down);
+  QTest::keyClick(menu, Qt::Key_Down);
+  QCOMPARE(menu->activeAction()->text(), QStringLiteral("Изменить"));
+  QTest::keyClick(menu, Qt::Key_Return);
+  QVERIFY(t.Cards.isEmpty());
+  QTRY_COMPARE(t.Cards.size(), 1);
+  QTRY_VERIFY(menu.isNull());
+  t.Cards.clear();
   // Closed: the actions are off as on the tool bar.
   t.Close();
   rightClick(-1);
