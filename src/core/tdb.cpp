@@ -284,18 +284,21 @@ void TDB::Login(const QString& ALog, const QString& APas) {
   Rights.Load(*IBSQLS);
   CurrentUserId = VarToIntChecked(id);
   CurrentUserName = name.AsString();
+  // The history triggers record the person by this name.
+  PutLoginIntoSession(*IBSQLS, login.AsString());
 }
 
 void TDB::LoginAsPerson() {
   // The engine has checked the name and the password; the row of USR whose
   // log-in is the account's name is the person.
-  IBSQLS->SetText(QStringLiteral("select USR_ID, USR_NAME from USR where upper(USR_LOGIN) = CURRENT_USER"));
-  Variant id, name;
+  IBSQLS->SetText(QStringLiteral("select USR_ID, USR_NAME, USR_LOGIN from USR where upper(USR_LOGIN) = CURRENT_USER"));
+  Variant id, name, login;
   try {
     IBSQLS->ExecQuery();
     if (!IBSQLS->Eof()) {
       id = IBSQLS->Field(0);
       name = IBSQLS->Field(1);
+      login = IBSQLS->Field(2);
     }
     IBSQLS->Close();
   } catch (...) {
