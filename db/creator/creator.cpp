@@ -12,6 +12,8 @@
 #include "rowsync.h"
 #include "rowwriter.h"
 #include "catalog.h"
+#include "accountsteps.h"
+#include "grants.h"
 #include "schemasteps.h"
 #include "tdb.h"
 
@@ -82,6 +84,7 @@ class TCreator {
 
   const TCreateOptions& O;
   QElapsedTimer Timer;
+  QStringList Accounts;  // the engine accounts made, dropped again on a failure
 };
 
 QStringList TCreator::Params() const {
@@ -179,6 +182,22 @@ void TCreator::Build(TDB& ADB, TDescription& ADesc) {
   Step(QStringLiteral("Правила сумм и количеств"), [&] { InTransaction(ADB, [&] { CreateRules(ADB, ADesc); }); });
   Step(QStringLiteral("Генераторы"), [&] { InTransaction(ADB, [&] { AdvanceGenerators(ADB, ADesc, writer.MaxKey); }); });
   Step(QStringLiteral("История изменений"), [&] { InTransaction(ADB, [&] { CreateHistTriggers(ADB, ADesc); }); });
+  // The engine keeps the rights: the roles, then their grants.
+  Step(QStringLiteral("Роли и права"), [&] {
+    InTransaction(ADB, [&] {
+      CreateDescribedRoles(*ADB.IBSQLCStatement());
+      GrantDescribedRights(*ADB.IBSQLCStatement());
+    });
+  });
+  // On a server each person logs in with an account of their own: the demo
+  // people with --demo, else the person whose password --login sets.
+  if (IsServerPath(O.Path) && (O.Demo || !O.Login.isEmpty())) {
+    std::vector<TDescUser> people;
+    for (const TDescUser& u : ADesc.Users)
+      if (O.Demo || u.Login == O.Login) people.push_back(u);
+    Step(QStringLiteral("Учётные записи сервера (%1)").arg(people.size()),
+         [&] { InTransaction(ADB, [&] { CreateAccounts(ADB, ADesc, people, Accounts); }); });
+  }
   // The fingerprints of the system parts as made, so that an upgrade tells
   // the parts the administrator changed from those the description did.
   Step(QStringLiteral("Отпечатки системных частей"), [&] {
@@ -251,6 +270,7 @@ void TCreator::Run() {
           if (db.IBDB()->Connected()) db.Disconnect();
         } catch (...) {
         }
+        DropAccounts(work, Params(), Accounts);
         dropWork();
       }
       DB = saved;
@@ -265,6 +285,7 @@ void TCreator::Run() {
     SelfCheck(work, Params(), first ? first->Login : QString(), first ? first->Password : QString());
   } catch (...) {
     Log(QStringLiteral("Ошибка самопроверки: созданная база данных удаляется …"));
+    DropAccounts(work, Params(), Accounts);
     dropWork();
     RaiseErrFmt(QStringLiteral("База данных \"%s\" не прошла самопроверку и удалена."), {O.Path});
   }
@@ -276,10 +297,5 @@ void TCreator::Run() {
 }
 
 }  // namespace
-
-bool IsServerPath(const QString& APath) {
-  const qsizetype colon = APath.indexOf(QLatin1Char(':'));
-  return colon > 1;  // "C:/…" is a drive letter
-}
 
 void CreateTervalonDatabase(const TCreateOptions& AOptions) { TCreator(AOptions).Run(); }

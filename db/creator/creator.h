@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "clientini.h"
 #include "demogen.h"
 
 struct TCreateOptions {
@@ -20,8 +21,6 @@ struct TCreateOptions {
   std::function<void(const QString&)> Log;  // progress lines; none: silent
 };
 
-// True when APath names a database on a server ("host:/path", "host/port:path").
-bool IsServerPath(const QString& APath);
 
 // Reads and checks the description, creates the database and checks the
 // result. Raises ExceptionPos with a Russian message on any failure; a

@@ -86,6 +86,7 @@ struct TDescUser {
   int UsrId = 0;
   QString Login;
   QString Password;
+  QString RoleKey;  // the "$key" of the person's row of USRROLE; empty: none
 };
 
 struct TDescription {

@@ -184,7 +184,7 @@ struct TRowsReader {
       const TEntry e = Entry(raw);
       QStringList allowed{"$key"};
       if (IsTree(AObj)) allowed << QStringLiteral("$children") << QStringLiteral("$parent");
-      if (usr) allowed << QStringLiteral("$password");
+      if (usr) allowed << QStringLiteral("$password") << QStringLiteral("$role");
       for (auto it = raw.O.begin(); it != raw.O.end(); ++it) {
         if (allowed.contains(it.key())) continue;
         const int f = D.FldIndex(AObj, it.key());
@@ -208,7 +208,8 @@ struct TRowsReader {
       if (usr && raw.O.contains(QStringLiteral("$password"))) {
         const QString pas = e.Str(QStringLiteral("$password"));
         if (pas.isEmpty()) e.Fail(QStringLiteral("пароль не может быть пустым"));
-        D.Users.push_back(TDescUser{raw.Id, raw.O.value(QStringLiteral("USR_LOGIN")).toString(), pas});
+        D.Users.push_back(TDescUser{raw.Id, raw.O.value(QStringLiteral("USR_LOGIN")).toString(), pas,
+                                    raw.O.value(QStringLiteral("$role")).toString()});
       }
       const QString key = raw.O.value(QStringLiteral("$key")).toString();
       if (!key.isEmpty()) D.Keys[o.Table][key] = raw.Id;

@@ -312,13 +312,23 @@ class TSync {
   }
 
   void CopyAll(const QString& ATable, const TRows& ARef) {
-    for (const QList<Variant>& r : ARef.Rows) Insert(ATable, ARef, r);
+    // A run that finishes an interrupted one finds the rows it committed.
+    const QString key = L.Key(ATable);
+    const int k = key.isEmpty() ? -1 : ARef.Col(key);
+    std::set<qint64> there;
+    if (k >= 0) {
+      TIBSQL q(Tgt, TgtTr);
+      q.SetText(QStringLiteral("select %1 from %2").arg(key, ATable));
+      q.ExecQuery();
+      for (; !q.Eof(); q.Next()) there.insert(q.Field(0).AsInt64());
+      q.Close();
+    }
+    for (const QList<Variant>& r : ARef.Rows)
+      if (k < 0 || !there.count(r[k].AsInt64())) Insert(ATable, ARef, r);
     if (!ARef.Rows.empty()) R.Added << QStringLiteral("Строки таблицы %1: %2").arg(ATable).arg(ARef.Rows.size());
     // The sequence of a new table continues after its rows.
-    const QString key = L.Key(ATable);
     if (!key.isEmpty() && Cat.Sequences.contains(key) && !ARef.Rows.empty()) {
       qint64 max = 0;
-      const int k = ARef.Col(key);
       for (const QList<Variant>& r : ARef.Rows) max = std::max(max, r[k].AsInt64());
       TIBSQL g(Tgt, TgtTr);
       g.SetText(QStringLiteral("select gen_id(%1, %2 - gen_id(%1, 0)) from RDB$DATABASE").arg(key).arg(max));

@@ -1,5 +1,7 @@
 #include "upgradesteps.h"
 
+#include "grants.h"
+#include "ibdatabase.h"
 #include "format.h"
 #include "histddl.h"
 #include "ibsql.h"
@@ -39,6 +41,16 @@ const std::vector<TUpgradeStep>& UpgradeSteps() {
   // comparing alone.
   static const std::vector<TUpgradeStep> steps{
       {3, QStringLiteral("История изменений: права триггеров истории"), GrantHistoryTriggers},
+      // Version 3: the engine keeps the rights. Comparing adds the roles'
+      // tables and the administrators' row; the engine's roles and grants
+      // (every person reads the description, each trigger may do what its
+      // body does) are made here.
+      {3, QStringLiteral("роли и права в базе данных"),
+       [](TIBDatabase& ADB, TIBTransaction& ATr) {
+         TIBSQL q(&ADB, &ATr);
+         CreateDescribedRoles(q);
+         GrantDescribedRights(q);
+       }},
   };
   return steps;
 }

@@ -50,3 +50,8 @@ QString MissingClientIniText(const QStringList& APlaces, const QString& ADefault
                         "запишите её в свой файл настроек \"%3\" (строка DataBaseName= в разделе [DataBase]).")
       .arg(quoted.join(QStringLiteral(", ")), ADefaultDb, UserClientIni());
 }
+
+bool IsServerPath(const QString& APath) {
+  const qsizetype colon = APath.indexOf(QLatin1Char(':'));
+  return colon > 1;  // "C:/…" is a drive letter
+}

@@ -25,3 +25,6 @@ QString UserDataDir();
 // database taken by default and what to do: start again to choose a
 // database, or write it into the user's own file.
 QString MissingClientIniText(const QStringList& APlaces, const QString& ADefaultDb);
+
+// True when APath names a database on a server ("host:/path", "host/port:path").
+bool IsServerPath(const QString& APath);

@@ -1,5 +1,6 @@
 #include "dberrors.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <initializer_list>
 
@@ -279,6 +280,24 @@ QString DatabaseFileText(const EIBError& E) {
   return QString();
 }
 
+// A statement the engine refused for want of a right of the person's role:
+// the status names the operation, the kind of object and its name.
+QString NoPrivText(const EIBError& E) {
+  const QStringList args = E.ArgsOf(isc_no_priv);
+  static const QHash<QString, QString> rights{
+      {QStringLiteral("SELECT"), QStringLiteral("чтения")},    {QStringLiteral("INSERT"), QStringLiteral("добавления")},
+      {QStringLiteral("UPDATE"), QStringLiteral("изменения")}, {QStringLiteral("DELETE"), QStringLiteral("удаления")},
+      {QStringLiteral("USAGE"), QStringLiteral("использования")}, {QStringLiteral("EXECUTE"), QStringLiteral("выполнения")}};
+  const QString right = rights.value(args.value(0).toUpper());
+  const QString name = args.value(2);
+  if (right.isEmpty() || name.isEmpty())
+    return QStringLiteral("Недостаточно прав в базе данных для этого действия. Права даёт администратор в окне "
+                          "\"Пользователи и права\".");
+  const QString kind = args.value(1).toUpper();
+  const QString what = kind == QLatin1String("TABLE") || kind == QLatin1String("VIEW") ? ObjName(name) : name;
+  return Format(QStringLiteral("Нет права %s на объект \"%s\"."), {right, what});
+}
+
 // An exception the database's own triggers raise: its text is written for
 // the user. The status holds its name, then its text.
 QString UserExceptionText(const EIBError& E) {
@@ -391,11 +410,14 @@ QString Translate(EIBError& E) {
   if (E.IsConnectionLost()) return ConnectionText(E);
   const QString file = DatabaseFileText(E);
   if (!file.isEmpty()) return file;
-  if (E.HasCode(isc_login))
+  if (E.HasCode(isc_login)) {
+    // A person logging in with their own account: the log-in's own answer.
+    if (DB && DB->EngineLogin()) return QStringLiteral("Неверный логин или пароль.");
     return QStringLiteral("Сервер базы данных не принял имя пользователя или пароль подключения (user_name и "
                           "password в client.ini).");
+  }
   if (E.HasCode(isc_unavailable)) return QStringLiteral("База данных недоступна.");
-  if (E.HasCode(isc_no_priv)) return QStringLiteral("Недостаточно прав в базе данных для этого действия.");
+  if (E.HasCode(isc_no_priv)) return NoPrivText(E);
   return QStringLiteral("Ошибка базы данных: действие не выполнено.");
 }
 

@@ -174,6 +174,13 @@ void TDB::CreateField(const QString& ATable, const QString& AField, bool ANotNul
                 {"        where T.%s = NEW.%s;", {K, F}},
                 {"    end", {}},
                 {"end", {}}});
+
+  // In Firebird 3 a trigger runs with the rights of the person unless
+  // granted its own: a person who may add a child row but not change the
+  // parent still makes the parent's sum follow.
+  TIBSQL grant(ibdb.get(), ibtrc.get());  // the changing statement keeps the trigger's text
+  for (const char* kind : {"AI", "AD", "AU"})
+    ExecLines(&grant, {{"grant select, update on %s to trigger %s_%s", {P, S, QString::fromLatin1(kind)}}});
 }
 
 void TDB::DropField(const QString& ATable, const QString& AField) {
@@ -203,6 +210,9 @@ void TDB::CreateFKTrigger(const QString& AParentTable, const QString& AChildTabl
                            {"  from %s", {AChildTable}},
                            {"  where %s = OLD.%s;", {AFKField, APKField}},
                            {"end", {}}});
+  // The deletion of the children is the trigger's own right (see the sums).
+  TIBSQL grant(ibdb.get(), ibtrc.get());
+  ExecLines(&grant, {{"grant select, delete on %s to trigger FK_%s_%s_BD0", {AChildTable, AParentTable, AChildTable}}});
 }
 
 void TDB::DropFKTrigger(const QString& AParentTable, const QString& AChildTable) {

@@ -101,8 +101,27 @@ void TDB::Connect() {
   if (exists && !QFile(IniFileName).open(QIODevice::ReadOnly))
     RaiseErrFmt(QStringLiteral("Не удалось прочитать файл настроек \"%s\": нет прав на чтение."), {IniFileName});
   ReadDBParams(ibdb.get(), IniFileName, QStringLiteral("base.fdb"), QStringLiteral("UTF8"));
+  {
+    const QString section = QStringLiteral("DataBase");
+    TIniFile ini(IniFileName);
+    bool account = false;
+    for (const char* key : {"user_name", "password", "crypt_user_name", "crypt_password"})
+      account = account || ini.ValueExists(section, QLatin1String(key));
+    const bool server = IsServerPath(ibdb->DatabaseName);
+    FEngineLogin = server && !account;
+    FSharedAccount = server && account;
+  }
+  if (FEngineLogin) {
+    // The person's own account: no password of the configuration, none built in.
+    ibdb->Params = {QStringLiteral("lc_ctype=UTF8")};
+    if (!FLoginName.isEmpty()) ibdb->Params << QStringLiteral("user_name=") + FLoginName;
+    if (!FLoginPassword.isEmpty()) ibdb->Params << QStringLiteral("password=") + FLoginPassword;
+  }
   try {
-    OpenConnection();
+    if (FEngineLogin)
+      OpenAsPerson();
+    else
+      OpenConnection();
   } catch (EIBError& e) {
     // Which file was read and what it named, below the failure itself.
     const QString where =
@@ -125,6 +144,47 @@ void TDB::OpenConnection() {
     throw;
   }
   Connected = true;
+}
+
+void TDB::SetLoginAccount(const QString& ALog, const QString& APas) {
+  FLoginName = ALog;
+  FLoginPassword = APas;
+  // A password changed while logged in: the connections opened beside this
+  // one from its parameters take the new one.
+  if (FEngineLogin && ibdb->Connected())
+    for (QString& p : ibdb->Params)
+      if (p.startsWith(QLatin1String("password="))) p = QStringLiteral("password=") + APas;
+}
+
+void TDB::OpenAsPerson() {
+  // A name the engine would read another way (quoted, with spaces or control
+  // characters) is nobody's account.
+  if (!FLoginName.isEmpty() && !IsSqlIdentifier(FLoginName)) RaiseErr(QStringLiteral("Неверный логин или пароль."));
+  ibdb->Open();
+  // One role per connection: the person's is read from the engine's
+  // catalogue and the connection opened again with it; the administrators'
+  // role comes first when a person holds several.
+  QString role;
+  try {
+    TIBTransaction tr(ibdb.get());
+    tr.Params << QStringLiteral("read") << QStringLiteral("read_committed") << QStringLiteral("rec_version");
+    TIBSQL q(ibdb.get(), &tr);
+    tr.StartTransaction();
+    q.SetText(QStringLiteral(
+        "select RDB$RELATION_NAME from RDB$USER_PRIVILEGES\n"
+        "where RDB$USER = CURRENT_USER and RDB$USER_TYPE = 8 and RDB$PRIVILEGE = 'M'\n"
+        "order by case when RDB$RELATION_NAME = 'RDB$ADMIN' then 0 else 1 end, RDB$RELATION_NAME"));
+    q.ExecQuery();
+    if (!q.Eof()) role = q.Field(0).AsString().trimmed();
+    q.Close();
+    tr.Commit();
+  } catch (...) {
+    ibdb->Close();
+    throw;
+  }
+  ibdb->Close();
+  if (!role.isEmpty()) ibdb->Params << QStringLiteral("sql_role_name=") + role;
+  OpenConnection();
 }
 
 void TDB::Disconnect() {
@@ -188,6 +248,10 @@ int TDB::GetGenId(const QString& AGenName) {
 
 void TDB::Login(const QString& ALog, const QString& APas) {
   const QString denied = QStringLiteral("Неверный логин или пароль.");
+  if (FEngineLogin) {
+    LoginAsPerson();
+    return;
+  }
   IBSQLS->SetText(QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN"));
   Variant id, name, login;
   // Control characters and NUL are never part of a name (the engine would
@@ -217,6 +281,35 @@ void TDB::Login(const QString& ALog, const QString& APas) {
   // answer's time does not tell which of the two was wrong.
   const QString hash = id.IsNull() ? QString() : ReadCredential(*IBSQLS, VarToIntChecked(id));
   if (!VerifyPassword(hash, APas)) RaiseErr(denied);
+  Rights.Load(*IBSQLS);
+  CurrentUserId = VarToIntChecked(id);
+  CurrentUserName = name.AsString();
+  // The history triggers record the person by this name.
+  PutLoginIntoSession(*IBSQLS, login.AsString());
+}
+
+void TDB::LoginAsPerson() {
+  // The engine has checked the name and the password; the row of USR whose
+  // log-in is the account's name is the person.
+  IBSQLS->SetText(QStringLiteral("select USR_ID, USR_NAME, USR_LOGIN from USR where upper(USR_LOGIN) = CURRENT_USER"));
+  Variant id, name, login;
+  try {
+    IBSQLS->ExecQuery();
+    if (!IBSQLS->Eof()) {
+      id = IBSQLS->Field(0);
+      name = IBSQLS->Field(1);
+      login = IBSQLS->Field(2);
+    }
+    IBSQLS->Close();
+  } catch (...) {
+    IBSQLS->Close();
+    throw;
+  }
+  if (id.IsNull())
+    RaiseErrFmt(QStringLiteral("Учётная запись \"%s\" есть на сервере, но в базе данных нет пользователя с этим "
+                               "логином. Обратитесь к администратору."),
+                {FLoginName});
+  Rights.Load(*IBSQLS);
   CurrentUserId = VarToIntChecked(id);
   CurrentUserName = name.AsString();
   // The history triggers record the person by this name.

@@ -7,6 +7,7 @@
 #include "codes.h"
 #include "ibdatabase.h"
 #include "ibsql.h"
+#include "rights.h"
 #include "variant.h"
 
 class TObjList;
@@ -55,6 +56,16 @@ class TDB {
   // Refuses a database whose creation was interrupted.
   void CheckComplete();
   void Login(const QString& ALog, const QString& APas);
+  // The name and password typed at log-in. On a server database whose
+  // client.ini names no account (user_name, password), the engine checks
+  // them: Connect opens the connection as that person, with their role.
+  void SetLoginAccount(const QString& ALog, const QString& APas);
+  // The engine knows who works: the connection is the person's own account.
+  bool EngineLogin() const { return FEngineLogin; }
+  QString LoginName() const { return FLoginName; }
+  // A server database opened with the account client.ini names, which every
+  // desk shares (an administrator's explicit choice).
+  bool SharedAccount() const { return FSharedAccount; }
 
   void StartTransaction();
   void CommitTransaction();
@@ -108,6 +119,8 @@ class TDB {
   std::unique_ptr<TObjList> ObjList;
   int CurrentUserId = 0;
   QString CurrentUserName;
+  // What the person logged in may do; read at log-in from the engine.
+  TRights Rights;
   bool Inited = false;
   bool Connected = false;
 
@@ -124,6 +137,13 @@ class TDB {
   const TCodeRec<E>* Find(TCodeTable<E>& ATable, E AMember);
   void FillCodeTables();
 
+  // Opens the connection as the person, then again with their role.
+  void OpenAsPerson();
+  void LoginAsPerson();
+  bool FEngineLogin = false;
+  bool FSharedAccount = false;
+  QString FLoginName;
+  QString FLoginPassword;
   std::unique_ptr<TIBDatabase> ibdb;
   std::unique_ptr<TIBTransaction> ibtrs;
   std::unique_ptr<TIBTransaction> ibtrc;

@@ -77,6 +77,7 @@ TLoginForm::TLoginForm(QWidget* AOwner) : QDialog(AOwner) {
 
 void TLoginForm::btOkClick() {
   pb->setValue(0);
+  DB->SetLoginAccount(leLogin->text(), lePass->text());
   DB->Connect();
   TakeTermSignals();
   bool stale = false;

@@ -28,6 +28,9 @@
 #include "termsignal.h"
 #include "tobj.h"
 #include "upgradeform.h"
+#include "winusers.h"
+#include "people.h"
+#include <QSettings>
 
 TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   setWindowTitle(AppTitle());
@@ -45,13 +48,18 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   miData = menuBar()->addMenu(QStringLiteral("Данные"));
   miSetup = menuBar()->addMenu(QStringLiteral("Настройки"));
   miConf = miSetup->addAction(QStringLiteral("Конфигуратор"));
+  miUsers = miSetup->addAction(QStringLiteral("Пользователи и права"));
+  miPassword = miSetup->addAction(QStringLiteral("Сменить пароль"));
   miDevMode = miSetup->addAction(QStringLiteral("Режим разработчика"));
   miDevMode->setCheckable(true);
   miDevMode->setVisible(false);
   miShowDebMsg = miSetup->addAction(QStringLiteral("Выводить отладочные сообщения"));
   miShowDebMsg->setCheckable(true);
   miShowDebMsg->setVisible(false);
+  const int beforeBackup = int(miSetup->actions().size());
   AddBackupActions(miSetup, this, [this] { miLoginClick(); });
+  miAdminOnly = {miConf, miUsers};
+  miAdminOnly += miSetup->actions().mid(beforeBackup);
   miWindows = menuBar()->addMenu(QStringLiteral("Окна"));
   connect(miWindows, &QMenu::aboutToShow, this, GuardSlot([this] { FillWindowsMenu(); }));
   miHelp = menuBar()->addMenu(QStringLiteral("Справка"));
@@ -61,6 +69,8 @@ TMainForm::TMainForm(QWidget* AParent) : QMainWindow(AParent) {
   connect(miLogin, &QAction::triggered, this, GuardSlot([this] { miLoginClick(); }));
   connect(miExit, &QAction::triggered, this, GuardSlot([this] { close(); }));
   connect(miConf, &QAction::triggered, this, GuardSlot([this] { miConfClick(); }));
+  connect(miUsers, &QAction::triggered, this, GuardSlot([this] { miUsersClick(); }));
+  connect(miPassword, &QAction::triggered, this, GuardSlot([this] { miPasswordClick(); }));
   connect(miDevMode, &QAction::triggered, this, GuardSlot([this] { miDevModeClick(); }));
   connect(miShowDebMsg, &QAction::triggered, this, GuardSlot([this] { miShowDebMsgClick(); }));
   connect(miHomePage, &QAction::triggered, this, GuardSlot([this] { miHomePageClick(); }));
@@ -140,12 +150,15 @@ void TMainForm::InitMainForm() {
   MDIList = new TMDIList(MdiArea);
   miData->menuAction()->setVisible(true);
   FillDataMenu();
+  ApplyRights();
   ShowSetupIfFilled();
   miWindows->menuAction()->setVisible(true);
   sb->setText(QStringLiteral("Пользователь: ") + DB->CurrentUserName);
   InitedMainForm = true;
   QTimer::singleShot(0, this, GuardSlot([this] {
-                       if (InitedMainForm) RemindOfBackup(this);
+                       if (!InitedMainForm) return;
+                       TellSharedAccount();
+                       if (DB->Rights.Admin()) RemindOfBackup(this);
                      }));
 }
 
@@ -164,6 +177,7 @@ void TMainForm::FillDataMenu() {
   miData->clear();
   for (TObj* obj : *DB->ObjList) {
     if (obj->Meta() && !DevMode) continue;
+    if (!DB->Rights.CanRead(obj->Table())) continue;  // the engine would refuse it
     QString capt = obj->Capt2();
     if (obj->Ref()) capt += QStringLiteral(" (Спр.)");
     QAction* item = miData->addAction(capt);
@@ -233,6 +247,42 @@ void TMainForm::miDevModeClick() {
 void TMainForm::miConfClick() {
   TMDI* conf = MDIList->Show(mtConfig, nullptr);
   conf->OnObjChangeData = [this] { FillDataMenu(); };
+}
+
+void TMainForm::ApplyRights() {
+  for (QAction* a : miAdminOnly) a->setVisible(DB->Rights.Admin());
+}
+
+void TMainForm::TellSharedAccount() {
+  if (!DB->SharedAccount() || !DB->Rights.Admin()) return;
+  QSettings desk(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("tervalon"), QStringLiteral("tervalon"));
+  const QString key = QStringLiteral("SharedAccountTold/") +
+                      QString::fromLatin1(DB->IBDB()->DatabaseName.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+  if (desk.value(key).toBool()) return;
+  desk.setValue(key, true);
+  MsgDlg(QStringLiteral("Все рабочие места открывают эту базу данных под одной учётной записью сервера, указанной в "
+                        "client.ini (user_name, password): сервер не знает, кто работает, и права пользователей не "
+                        "действуют. Чтобы каждый входил под своей учётной записью, уберите user_name и password из "
+                        "client.ini на рабочих местах и заведите пользователей в \"Настройки\" → \"Пользователи и "
+                        "права\"."),
+         mtWarning, {mbOK}, this);
+}
+
+void TMainForm::miUsersClick() {
+  TWinUsers form(this, IsServerPath(DB->IBDB()->DatabaseName));
+  form.show();
+  PlaceFormOver(this, &form);
+  form.exec();
+  // Rights changed take effect at the next log-in, this one's too.
+}
+
+void TMainForm::miPasswordClick() {
+  const QString pas = AskNewPassword(this, QStringLiteral("Сменить пароль"));
+  if (pas.isEmpty()) return;
+  TPeople::SetOwnPassword(IsServerPath(DB->IBDB()->DatabaseName), pas);
+  // The connections opened beside this one (totals, export) use it.
+  if (DB->EngineLogin()) DB->SetLoginAccount(DB->LoginName(), pas);
+  MsgDlg(QStringLiteral("Пароль изменён."), mtInformation, {mbOK}, this);
 }
 
 void TMainForm::miShowDebMsgClick() { ShowDebMsg = miShowDebMsg->isChecked(); }

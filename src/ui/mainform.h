@@ -24,6 +24,9 @@ class TMainForm : public QMainWindow {
   QMenu* miData;
   QMenu* miSetup;
   QAction* miConf;
+  QAction* miUsers;     // "Пользователи и права", administrators only
+  QAction* miPassword;  // "Сменить пароль"
+  QList<QAction*> miAdminOnly;
   QAction* miDevMode;
   QAction* miShowDebMsg;
   QMenu* miWindows;
@@ -39,6 +42,8 @@ class TMainForm : public QMainWindow {
   // whether a configuration file is there now.
   bool FirstStart();
   void miConfClick();
+  void miUsersClick();
+  void miPasswordClick();
   void miDevModeClick();
   void miShowDebMsgClick();
   void miHomePageClick();
@@ -59,6 +64,10 @@ class TMainForm : public QMainWindow {
   void DeinitMainForm();
   void LogOut();
   void ShowSetupIfFilled();
+  // Shows what only administrators may open to them alone.
+  void ApplyRights();
+  // Once per desk and database: the desks share one account of the server.
+  void TellSharedAccount();
   std::unique_ptr<TDB> FDB;
   bool FShownOnce = false;
   bool FFramedFitDone = false;

@@ -515,6 +515,8 @@ TWinCtrlTreeObj::TWinCtrlTreeObj(QObject* AOwner, QWidget* AParent, TCtrlTree* A
     Edit->installEventFilter(filter);
   }
   if (TFld* fld = CtrlTree->Fld(); fld && !fld->Virt()) Obj = fld->FKObj();
+  // A link to an object the role may not read opens no chooser.
+  if (ButtonAction && Obj && DB && !DB->Rights.CanRead(Obj->Table())) ButtonAction->setVisible(false);
 }
 
 Variant TWinCtrlTreeObj::GetValue() {
@@ -543,6 +545,8 @@ void TWinCtrlTreeObj::SetValue(const Variant& AValue) {
 void TWinCtrlTreeObj::BeforeSelect() {}
 
 void TWinCtrlTreeObj::SelectValue() {
+  if (Obj && DB && !DB->Rights.CanRead(Obj->Table()))
+    RaiseErrFmt(QStringLiteral("Нет права чтения на объект \"%s\": значение из него не выбрать."), {Obj->Capt()});
   const QString sid = GetTblSId();
   auto sel = std::make_unique<TWinSelVal>(Edit->window(), Edit);  // centred on the edit
   WinSelVal = sel.get();

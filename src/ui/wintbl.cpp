@@ -19,6 +19,7 @@
 #include "format.h"
 #include "cardonlyobjs.h"
 #include "celltext.h"
+#include "rightslock.h"
 #include "guardslot.h"
 #include "ibsql.h"
 #include "tatr.h"
@@ -282,12 +283,14 @@ void TWinTbl::InitBySId(TObj* AObj, TObjLink* AObjLink, const QString& ATblSId) 
   Tbl->LoadBySId(AObj, AObjLink, ATblSId, true);
   PrepareSQL();
   LockCardOnlyTbl(*this);
+  LockByRights(*this);
 }
 
 bool TWinTbl::InitByUser(TObj* AObj, TObjLink* AObjLink, int AUserId, bool ARaise) {
   if (!Tbl->LoadByUser(AObj, AObjLink, AUserId, ARaise)) return false;
   PrepareSQL();
   LockCardOnlyTbl(*this);
+  LockByRights(*this);
   return true;
 }
 
