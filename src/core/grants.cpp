@@ -103,11 +103,7 @@ TObjRight EngineRightsOf(TIBSQL& AQuery, const QString& ARole, const QString& AT
     AQuery.ParamByName(QStringLiteral("T")) = ATable;
     AQuery.ExecQuery();
     while (!AQuery.Eof()) {
-      const QString p = AQuery.Field(0).AsString().trimmed();
-      if (p == QLatin1String("S")) r.Read = true;
-      if (p == QLatin1String("I")) r.Add = true;
-      if (p == QLatin1String("U")) r.Change = true;
-      if (p == QLatin1String("D")) r.Delete = true;
+      r.Take(AQuery.Field(0).AsString().trimmed());
       AQuery.Next();
     }
     AQuery.Close();

@@ -41,11 +41,7 @@ void TRights::Load(TIBSQL& AQuery) {
     AQuery.ExecQuery();
     while (!AQuery.Eof()) {
       TObjRight& r = FTables[AQuery.Field(0).AsString().trimmed()];
-      const QString p = AQuery.Field(1).AsString().trimmed();
-      if (p == QLatin1String("S")) r.Read = true;
-      if (p == QLatin1String("I")) r.Add = true;
-      if (p == QLatin1String("U")) r.Change = true;
-      if (p == QLatin1String("D")) r.Delete = true;
+      r.Take(AQuery.Field(1).AsString().trimmed());
       AQuery.Next();
     }
     AQuery.Close();
@@ -53,6 +49,13 @@ void TRights::Load(TIBSQL& AQuery) {
     AQuery.Close();
     throw;
   }
+}
+
+void TObjRight::Take(const QString& APrivilege) {
+  if (APrivilege == QLatin1String("S")) Read = true;
+  if (APrivilege == QLatin1String("I")) Add = true;
+  if (APrivilege == QLatin1String("U")) Change = true;
+  if (APrivilege == QLatin1String("D")) Delete = true;
 }
 
 TObjRight TRights::Of(const QString& ATable) const {

@@ -23,6 +23,9 @@ struct TObjRight {
   bool Change = false;
   bool Delete = false;
   bool operator==(const TObjRight&) const = default;
+  // Takes one of the catalogue's privilege letters (S, I, U, D); others
+  // change nothing.
+  void Take(const QString& APrivilege);
 };
 
 // What the person logged in may do, read from the engine's own catalogue
