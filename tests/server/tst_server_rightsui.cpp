@@ -22,6 +22,7 @@
 #include "rightsfixture.h"
 #include "tdb.h"
 #include "testdb.h"
+#include "wintblmodel.h"
 #include "winusers.h"
 
 // The program's windows as the people of a server database meet them: the
@@ -35,6 +36,7 @@ class TestServerRightsUi : public QObject {
  private slots:
   void initTestCase();
   void managerSeesWhatHisRoleMayDo();
+  void managerReadsWhatHeMayNotChange();
   void administratorTicksARight();
 
  private:
@@ -142,6 +144,55 @@ void TestServerRightsUi::managerSeesWhatHisRoleMayDo() {
     if (b->isVisible()) shown << b->text();
   QVERIFY2(shown.contains(QStringLiteral("Добавить")), qPrintable(shown.join(QLatin1Char(','))));
   QVERIFY2(!shown.contains(QStringLiteral("Удалить")), qPrintable(shown.join(QLatin1Char(','))));
+}
+
+// Products and their groups are only read by a manager: no button adds,
+// renames or deletes, rows are not dragged to another group, and the card
+// opened by "Изменить" shows the record without letting it be changed.
+void TestServerRightsUi::managerReadsWhatHeMayNotChange() {
+  LogIn(QStringLiteral("ivanov"));
+  for (QMdiSubWindow* w : FForm->MdiArea->subWindowList()) w->close();
+  for (QAction* a : FForm->miData->actions())
+    if (a->text() == QStringLiteral("Продукты")) a->trigger();
+  QTRY_VERIFY(!FForm->MdiArea->subWindowList().isEmpty());
+  QWidget* win = FForm->MdiArea->subWindowList().first();
+  auto* tbl = win->findChild<TWinTblGrid*>();
+  QVERIFY(tbl);
+  QTRY_VERIFY(tbl->model()->rowCount() > 0);
+  QVERIFY(!tbl->dragEnabled());
+  QStringList shown;
+  QList<QToolButton*> edits;
+  for (QToolButton* b : win->findChildren<QToolButton*>()) {
+    if (!b->isVisible()) continue;
+    shown << b->text();
+    if (b->text() == QStringLiteral("Изменить")) edits << b;
+  }
+  QVERIFY2(!shown.contains(QStringLiteral("Добавить")) && !shown.contains(QStringLiteral("Удалить")),
+           qPrintable(shown.join(QLatin1Char(','))));
+  QCOMPARE(edits.size(), 1);  // the grid's; the group tree has none
+  tbl->setFocus();
+  tbl->setCurrentIndex(tbl->model()->index(0, 0));
+  int edited = 0, locked = 0;
+  QTimer::singleShot(0, this, [&] {
+    std::function<void()> look = [&] {
+      QWidget* card = QApplication::activeModalWidget();
+      if (!card) {
+        QTimer::singleShot(10, this, look);
+        return;
+      }
+      for (QLineEdit* e : card->findChildren<QLineEdit*>()) {
+        if (!e->isVisible()) continue;
+        ++edited;
+        if (e->isReadOnly()) ++locked;
+      }
+      if (auto* dlg = qobject_cast<QDialog*>(card)) dlg->reject();
+      else card->close();
+    };
+    look();
+  });
+  QTest::mouseClick(edits.first(), Qt::LeftButton);
+  QTRY_VERIFY(edited > 0);
+  QCOMPARE(locked, edited);
 }
 
 void TestServerRightsUi::administratorTicksARight() {
