@@ -16,6 +16,8 @@ using TNewObjRights = std::vector<std::pair<TRole, TObjRight>>;
 
 // The dialog of check marks: a row a role, a column a right.
 class TNewObjRightsDlg : public QDialog {
+  Q_OBJECT
+
  public:
   TNewObjRightsDlg(const TNewObjRights& ARights, QWidget* AParent);
   // The marks as they are now.

@@ -1,6 +1,7 @@
 // The configurator keeps the engine's rights whole: a new object gets the
 // rights ticked for the roles with its table, its group tree those of the
 // object, and deleting the object leaves no grant and no described right.
+#include <QCheckBox>
 #include <QMdiArea>
 #include <QTableWidget>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "tdb.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "winatr.h"
 #include "winbotbtns.h"
 #include "wincard.h"
 #include "winctrltree.h"
@@ -82,6 +84,8 @@ class TestConfRights : public QObject {
     W(*card, QStringLiteral("OBJ_HASTREE"))->CheckBox->click();
     auto* btn = card->Form->findChild<QToolButton*>(QStringLiteral("NewObjRights"));
     QVERIFY(btn);
+    card->Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(card->Form));
     QVERIFY(btn->isVisible());
     // The manager's "Добавление" ticked by the keyboard brings reading with it.
     bool ticked = false;
@@ -99,7 +103,9 @@ class TestConfRights : public QObject {
     QVERIFY(ticked);
     card->WinBotBtns->GetButton(btOk)->click();
     QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
-    TObj* book = DB->ObjList->GetObjByTable(QStringLiteral("DOGOVOR"));
+    TObj* book = nullptr;
+    for (TObj* o : *DB->ObjList)
+      if (o->Table() == QStringLiteral("DOGOVOR")) book = o;
     QVERIFY(book && book->HasTree());
     TObj* groups = book->GetObjTreeLink()->ParentObj();
     const TObjRight addRead{true, true, false, false};
@@ -119,7 +125,7 @@ class TestConfRights : public QObject {
     AnswerMsg(QStringLiteral("&Да"), nullptr);
     FConf->WinTblObj->DeleteClick();
     QVERIFY2(FFix->Errors.isEmpty(), qPrintable(FFix->Errors.join('\n')));
-    QVERIFY(!DB->ObjList->GetObjByTable(QStringLiteral("DOGOVOR")));
+    for (TObj* o : *DB->ObjList) QVERIFY(o->Table() != QStringLiteral("DOGOVOR"));
     QCOMPARE(Int(QStringLiteral("select count(*) from RDB$USER_PRIVILEGES where RDB$RELATION_NAME in ('DOGOVOR', "
                                 "'%1')")
                      .arg(groupTable)),
