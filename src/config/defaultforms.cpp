@@ -167,6 +167,40 @@ std::vector<TFldRow> ReadFields(TIBSQL& AQ, const QString& AWhere, int AId, int*
 
 }  // namespace
 
+void MakeLinkView(int ADepId, const QString& ACapt) {
+  auto q = DB->CreateIBSQLC();
+  q->SetText(QStringLiteral("select count(*) from TBL where DEP_ID = :ID"));
+  q->ParamByName(QStringLiteral("ID")) = ADepId;
+  q->ExecQuery();
+  const bool has = q->Field(0).AsInteger() > 0;
+  q->Close();
+  if (has) return;
+  q->SetText(QStringLiteral("select F.OBJ_ID, F.FLD_ID from DEP D join FLD F on F.FLD_ID = D.FLD_ID where D.DEP_ID = :ID"));
+  q->ParamByName(QStringLiteral("ID")) = ADepId;
+  q->ExecQuery();
+  if (q->Eof()) return;
+  const int childId = q->Field(0).AsInteger(), linkFldId = q->Field(1).AsInteger();
+  q->Close();
+  int keyId = 0;
+  std::vector<TFldRow> columns = ReadFields(*q, QStringLiteral("OBJ_ID"), childId, &keyId);
+  if (!keyId) return;
+  // The parent record is the tab's own: its column would repeat it.
+  std::erase_if(columns, [&](const TFldRow& AFld) { return AFld.Id == linkFldId; });
+  NameLinks(*q, columns);
+  int nodes = 0;
+  for (const TFldRow& f : columns) nodes += ViewNodes(f);
+  const int tblId = NextId("TBL_ID");
+  Exec(*q,
+       QStringLiteral("insert into TBL (TBL_ID, DEP_ID, TBL_CAPT, TBL_SID, TBL_DEFAULT, TBL_DEV) values (:ID, :DEP, :CAPT, "
+                      "'Auto', 1, 0)"),
+       {{QStringLiteral("ID"), tblId}, {QStringLiteral("DEP"), ADepId}, {QStringLiteral("CAPT"), ACapt}});
+  Exec(*q, ViewNodeSQL(),
+       {{QStringLiteral("ID"), NextId("TBLTREE_ID")}, {QStringLiteral("TBL"), tblId}, {QStringLiteral("LFT"), 1},
+        {QStringLiteral("RGT"), 2 * nodes + 2}, {QStringLiteral("FLD"), keyId}});
+  int lft = 2;
+  for (const TFldRow& f : columns) lft = InsertViewNodes(*q, tblId, lft, f);
+}
+
 bool HasDefaultViewAndCard(int AObjId) {
   auto q = DB->CreateIBSQLC();
   q->SetText(QStringLiteral("select (select count(*) from TBL where OBJ_ID = :ID and TBL_DEFAULT = 1),\n"
@@ -235,7 +269,8 @@ void AddToMadeForms(int AObjId, int AFldId, const TObj* ALinked) {
     q->ForEachRow([&] { out.push_back(q->Field(0).AsInteger()); });
     return out;
   };
-  for (int tbl : ids(QStringLiteral("select TBL_ID from TBL where OBJ_ID = :ID and TBL_SID = 'Auto'"))) {
+  for (int tbl : ids(QStringLiteral("select TBL_ID from TBL where TBL_SID = 'Auto' and (OBJ_ID = :ID or DEP_ID in (\n"
+                                    "select D.DEP_ID from DEP D join FLD F on F.FLD_ID = D.FLD_ID where F.OBJ_ID = :ID))"))) {
     if (ViewNodes(f) == 0) break;
     q->SetText(QStringLiteral("select TBLTREE_ID, TBLTREE_RGT from TBLTREE where TBL_ID = :ID and TBLTREE_LFT = 1"));
     q->ParamByName(QStringLiteral("ID")) = tbl;

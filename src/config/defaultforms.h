@@ -16,5 +16,9 @@ class TObj;
 // one. ALinked: the object a link field refers to, when its link row is not
 // written yet.
 void AddToMadeForms(int AObjId, int AFldId, const TObj* ALinked = nullptr);
+// A detail link AdepId with no view gets a default one (SId "Auto"), so
+// that its tab on the parent's card shows its records: every stored field
+// of the child a column but the link's own.
+void MakeLinkView(int ADepId, const QString& ACapt);
 // Whether the object has a default view and a default card already.
 bool HasDefaultViewAndCard(int AObjId);

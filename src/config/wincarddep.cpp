@@ -131,6 +131,11 @@ void TWinCardChildDep::PostCard() {
       const TFKRule rule = DB->CodeToFKRule(atr->Get(QStringLiteral("FKRULE_ID")));
       if (ruleChanged) DropFKConstraint(child->Table(), column);
       if (isNew || ruleChanged) DB->CreateFK(child->Table(), parent->Table(), column, parent->PKFld->Field(), rule);
+      // A detail link shows its records on the parent's card at once.
+      if (AsFlag(atr->Get(QStringLiteral("DEP_DET")))) {
+        const QString capt = atr->Get(QStringLiteral("DEP_CAPT")).AsString().trimmed();
+        MakeLinkView(atr->RecId().AsInteger(), capt.isEmpty() ? child->Capt2() : capt);
+      }
       if (trChanged) {
         if (delTr->AsBoolean())
           DB->CreateFKTrigger(parent->Table(), child->Table(), parent->PKFld->Field(), column);

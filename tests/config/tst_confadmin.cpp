@@ -28,6 +28,7 @@
 #include "wincard.h"
 #include "winctrltree.h"
 #include "windata.h"
+#include "windet.h"
 #include "wintbl.h"
 #include "ttblquery.h"
 #include "mdi.h"
@@ -450,6 +451,55 @@ class TestConfAdmin : public QObject {
                                          "F.FLD_FIELD = 'DOGOVOR_ID'"))
                  .AsString(),
              QStringLiteral("Договор сделки"));
+  }
+
+  // A link made a detail link shows its records on the parent's card: it
+  // gets a view of the child's fields but its own, and fields added later
+  // join it.
+  void detailLinkShowsItsRecords() {
+    TObj* book = NewBook(QStringLiteral("dogovor"), false);
+    NoErrors();
+    TObj* client = O("CLIENT");
+    auto fld = NewFld(book);
+    SetType(*fld, ftFK);
+    W(*fld, QStringLiteral("FLD_CAPT"))->SetValue(QStringLiteral("Клиент"));
+    Type(*fld, QStringLiteral("FLD_FIELD"), QStringLiteral("client_id"));
+    W(*fld, QStringLiteral("OBJ_ID_V"))->SetValue(client->Id());
+    W(*fld, QStringLiteral("FKRULE_ID_V"))->SetValue(DB->FKRuleToCode(fkNoAction));
+    Ok(*fld);
+    NoErrors();
+    TFld* fk = book->GetFldByField(QStringLiteral("CLIENT_ID"));
+    TObjLink* link = book->ParentList.GetByFld(fk);
+    QVERIFY(link);
+    QWidget host;
+    {
+      TWinDetTbl tab(&host, &host);
+      tab.Init(link, DB->CurrentUserId);
+      QVERIFY(!tab.WinTbl);  // not a detail link yet: no view of its own
+    }
+    FConf->WinTblObj->SetFocusRecId(client->Id());
+    TWinTbl* links = FConf->WinTblDepChildObj.get();
+    while (links->FetchRow()) {
+    }
+    links->SetFocusRecId(link->Id());
+    std::unique_ptr<TWinCard> card(links->CreateWinCard(false));
+    card->SetRecId(link->Id());
+    card->OnCardChange = [links](int AId, bool ANew) { links->CardChange(AId, ANew); };
+    W(*card, QStringLiteral("DEP_CAPT"))->SetValue(QStringLiteral("Договоры клиента"));
+    W(*card, QStringLiteral("DEP_DET"))->CheckBox->click();
+    Ok(*card);
+    NoErrors();
+    TFld* nomer = AddString(book, QStringLiteral("Номер"), QStringLiteral("nomer"));
+    NoErrors();
+    TWinDetTbl tab(&host, &host);
+    tab.Init(link, DB->CurrentUserId);
+    QVERIFY(tab.WinTbl);
+    QList<TFld*> shown;
+    for (int c = 0; c < tab.WinTbl->Query().ColumnCount(); ++c) shown << tab.WinTbl->Query().ColumnFld(c);
+    QVERIFY(shown.contains(nomer));
+    for (TFld* f : shown) QVERIFY(f->Obj() == book);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select TBL_CAPT from TBL where DEP_ID = %1").arg(link->Id())).AsString(),
+             QStringLiteral("Договоры клиента"));
   }
 
   // The fields grid lists an object's fields in the order they were made,
