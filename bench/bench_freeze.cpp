@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
   const qint64 allJoinsNs = TimeStatement(db, w.SelectSQL->GetSumSQL(tags), w.SelectSQL.get());
   std::vector<int> noTags;
   const qint64 countNs = TimeStatement(db, w.SelectSQL->GetTotalsSQL(noTags, {}, QString()), w.SelectSQL.get());
-  out << "the totals' statement (best of 3):\n";
+  out << "the totals' statement (best of 3):\n" << totalsSql << "\n";
   out << "  bare count and sums of the table's own columns: " << bareNs / 1e6 << " ms (baseline)\n";
   out << "  the totals line" << (w.Totals->Figures.ByCurrency() ? " (per currency)" : "") << ": " << totalsNs / 1e6
       << " ms, ratio " << double(totalsNs) / double(bareNs) << " (target <= 1.3)\n";
