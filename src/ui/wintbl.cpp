@@ -431,10 +431,10 @@ bool TWinTbl::Reopen() {
   }
   // As a sort click: the statement (a sort of every row, maybe) runs off
   // the interface thread while the rows shown stay; the data may have
-  // changed, so the totals are counted again.
-  if (!ReopenInPlace(true)) return false;
-  ShowPrintFormsBtn(*this);
-  return true;
+  // changed, so the totals are counted again. Nothing else reads through
+  // the connection right after it: the engine frees the sort replaced
+  // meanwhile, and the interface would wait for that.
+  return ReopenInPlace(true);
 }
 
 int TWinTbl::FetchRows(int AMax) {
