@@ -3,7 +3,8 @@
 // two ticks is the longest time the thread was held, for each of opening
 // the window, a sort click, a search, a row stored by a card, a row added
 // and deleted, and the start of an export (until its progress dialog is
-// up). Then the totals line's statement against the bare count and sums of
+// up), "Обновить" of the sorted grid and the start of printing. Then the
+// totals line's statement against the bare count and sums of
 // the table's own columns, and against the statement with every join of
 // the grid, each the best of three.
 //   bench_freeze DATABASE [OBJECT [SORTCOLUMN [SEARCH]]]
@@ -31,6 +32,7 @@
 #include "wintbl.h"
 #include "wintblexport.h"
 #include "wintblmodel.h"
+#include "wintblprint.h"
 #include "wintbltotals.h"
 
 namespace {
@@ -167,6 +169,12 @@ int main(int argc, char** argv) {
   WaitUntil(totalsIn);
   out << "  sort click:         " << probe.StopMs() << " ms (" << t.nsecsElapsed() / 1e6 << " ms in all; totals "
       << (w.Totals->Counting() ? "counting" : "kept") << ")\n";
+  probe.Start();
+  t.start();
+  w.Reopen();
+  WaitUntil(totalsIn);
+  out << "  refresh, sorted:    " << probe.StopMs() << " ms (" << t.nsecsElapsed() / 1e6
+      << " ms in all, totals counted again)\n";
   w.SortByColumn(sortColumn);
   w.SortByColumn(sortColumn);  // back to the view's own order
   WaitUntil(totalsIn);
@@ -251,6 +259,13 @@ int main(int argc, char** argv) {
   out << "  export start:       " << probe.StopMs() << " ms (progress dialog up at " << dialogAt << " ms, "
       << (written ? "written" : "cancelled") << " at " << t.nsecsElapsed() / 1e6 << " ms; target <= 200 ms)\n";
 
+  // Printing up to its preview: the rows' count and the totals line.
+  probe.Start();
+  t.start();
+  const TTblPrint made = TWinTblPrint(w).Make();
+  out << "  print start:        " << probe.StopMs() << " ms (" << made.RowCount << " rows, "
+      << (w.Totals->Current() ? "the totals line's figures" : "counted") << ", " << t.nsecsElapsed() / 1e6 << " ms)\n";
+
   // The totals statement against the bare count and sums.
   QStringList own;
   for (size_t i = 0; i < w.Totals->Figures.Columns.size(); ++i)
@@ -265,7 +280,7 @@ int main(int argc, char** argv) {
   const qint64 allJoinsNs = TimeStatement(db, w.SelectSQL->GetSumSQL(tags), w.SelectSQL.get());
   std::vector<int> noTags;
   const qint64 countNs = TimeStatement(db, w.SelectSQL->GetTotalsSQL(noTags, {}, QString()), w.SelectSQL.get());
-  out << "the totals' statement (best of 3):\n";
+  out << "the totals' statement (best of 3):\n" << totalsSql << "\n";
   out << "  bare count and sums of the table's own columns: " << bareNs / 1e6 << " ms (baseline)\n";
   out << "  the totals line" << (w.Totals->Figures.ByCurrency() ? " (per currency)" : "") << ": " << totalsNs / 1e6
       << " ms, ratio " << double(totalsNs) / double(bareNs) << " (target <= 1.3)\n";

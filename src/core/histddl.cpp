@@ -171,6 +171,11 @@ void SetHistOn(TDB& ADB, int AObjId, bool AOn) {
     DropHistTrigger(ADB, o.Table);
 }
 
+QString LoginIntoSessionItem() {
+  return Format(QStringLiteral("rdb$set_context('USER_SESSION', '%s', :%s)"),
+                {QString::fromLatin1(HistLoginVar), QString::fromLatin1(LoginSessionParam)});
+}
+
 void PutLoginIntoSession(TIBSQL& AQuery, const QString& ALogin) {
   AQuery.SetText(Format(QStringLiteral("select rdb$set_context('USER_SESSION', '%s', :L) from RDB$DATABASE"),
                         {QString::fromLatin1(HistLoginVar)}));

@@ -60,5 +60,9 @@ QString HistValueExpr(const QString& AColumn, TFldType AType);
 // history triggers read it; a change made outside the program (isql-fb)
 // finds none and is recorded under the engine's user alone.
 void PutLoginIntoSession(TIBSQL& AQuery, const QString& ALogin);
+// The same as an item of a select list, for a statement the log-in runs
+// anyway; its parameter is LoginSessionParam.
+QString LoginIntoSessionItem();
+inline constexpr const char* LoginSessionParam = "HIST_LOGIN";
 // The context variable the name is kept under.
 inline constexpr const char* HistLoginVar = "TERVALON_LOGIN";

@@ -212,14 +212,32 @@ struct TIBDatabase::TReleaser {
 
 TIBDatabase::TIBDatabase() = default;
 
+namespace {
+
+// Guards the making of a connection's releaser: a worker thread may wait
+// for the releases while the interface thread hands over the first one.
+std::mutex ReleaserMaking;
+
+}  // namespace
+
 void TIBDatabase::ReleaseLater(IResultSet* ACursor, IStatement* AStatement) {
   if (!ACursor && !AStatement) return;
-  if (!FReleaser) FReleaser = std::make_unique<TReleaser>();
-  FReleaser->Add({ACursor, AStatement});
+  TReleaser* releaser = nullptr;
+  {
+    std::lock_guard g(ReleaserMaking);
+    if (!FReleaser) FReleaser = std::make_unique<TReleaser>();
+    releaser = FReleaser.get();
+  }
+  releaser->Add({ACursor, AStatement});
 }
 
 void TIBDatabase::WaitReleases() {
-  if (FReleaser) FReleaser->Wait();
+  TReleaser* releaser = nullptr;
+  {
+    std::lock_guard g(ReleaserMaking);
+    releaser = FReleaser.get();
+  }
+  if (releaser) releaser->Wait();
 }
 
 TIBDatabase::~TIBDatabase() {

@@ -113,7 +113,7 @@ class TIBDatabase {
   void ReleaseLater(Firebird::IResultSet* ACursor, Firebird::IStatement* AStatement);
   // Returns when every release handed over has ended. Ending a transaction,
   // closing the connection and a statement that may be cancelled wait for
-  // them first.
+  // them first. Any thread may wait.
   void WaitReleases();
 
  private:

@@ -19,13 +19,15 @@ void TRights::SetAll() {
   FTables.clear();
 }
 
-void TRights::Load(TIBSQL& AQuery) {
+void TRights::Load(TIBSQL& AQuery, const QString& AAlsoItem, const std::function<void(TIBSQL&)>& ABind) {
   SetAll();
   QString user, owner;
   try {
     AQuery.SetText(QStringLiteral(
-        "select CURRENT_USER, CURRENT_ROLE, (select RDB$OWNER_NAME from RDB$RELATIONS where RDB$RELATION_NAME = "
-        "'RDB$DATABASE') from RDB$DATABASE"));
+                       "select CURRENT_USER, CURRENT_ROLE, (select RDB$OWNER_NAME from RDB$RELATIONS where "
+                       "RDB$RELATION_NAME = 'RDB$DATABASE')%1 from RDB$DATABASE")
+                       .arg(AAlsoItem.isEmpty() ? QString() : QStringLiteral(", ") + AAlsoItem));
+    if (ABind) ABind(AQuery);
     AQuery.ExecQuery();
     user = AQuery.Field(0).AsString().trimmed();
     FRole = AQuery.Field(1).AsString().trimmed();

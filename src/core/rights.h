@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <QStringList>
 
 class TIBSQL;
@@ -36,7 +37,11 @@ class TRights {
   // (the embedded engine, a shared account of the server's administrator).
   void SetAll();
   // Reads the rights of the connection that AQuery's transaction belongs to.
-  void Load(TIBSQL& AQuery);
+  // AAlsoItem, when given, is one more item of the first statement's select
+  // list (an rdb$set_context of the log-in: one round trip less), whose
+  // parameters ABind sets.
+  void Load(TIBSQL& AQuery, const QString& AAlsoItem = QString(),
+            const std::function<void(TIBSQL&)>& ABind = nullptr);
   bool Admin() const { return FAdmin; }
   QString Role() const { return FRole; }
   TObjRight Of(const QString& ATable) const;

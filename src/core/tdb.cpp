@@ -252,8 +252,13 @@ void TDB::Login(const QString& ALog, const QString& APas) {
     LoginAsPerson();
     return;
   }
-  IBSQLS->SetText(QStringLiteral("select USR_ID, USR_LOGIN, USR_NAME from USR where USR_LOGIN = :USR_LOGIN"));
+  // The person and the password's hash in one statement (over a network
+  // every statement is a few round trips).
+  IBSQLS->SetText(QStringLiteral("select U.USR_ID, U.USR_LOGIN, U.USR_NAME, C.USRCRED_HASH from USR U\n"
+                                 "left join USRCRED C on C.USR_ID = U.USR_ID\n"
+                                 "where U.USR_LOGIN = :USR_LOGIN"));
   Variant id, name, login;
+  QString hash;
   // Control characters and NUL are never part of a name (the engine would
   // ignore some of them at the end or cut the text at a NUL).
   const bool printable =
@@ -266,6 +271,7 @@ void TDB::Login(const QString& ALog, const QString& APas) {
         id = IBSQLS->FieldByName(QStringLiteral("USR_ID"));
         name = IBSQLS->FieldByName(QStringLiteral("USR_NAME"));
         login = IBSQLS->FieldByName(QStringLiteral("USR_LOGIN"));
+        if (!IBSQLS->Field(3).IsNull()) hash = IBSQLS->Field(3).AsString();
       }
       IBSQLS->Close();
     } catch (const EIBError& e) {
@@ -279,13 +285,14 @@ void TDB::Login(const QString& ALog, const QString& APas) {
   }
   // An unknown name costs the same hashing as a wrong password, so that the
   // answer's time does not tell which of the two was wrong.
-  const QString hash = id.IsNull() ? QString() : ReadCredential(*IBSQLS, VarToIntChecked(id));
   if (!VerifyPassword(hash, APas)) RaiseErr(denied);
-  Rights.Load(*IBSQLS);
+  // The history triggers record the person by this name: put into the
+  // session by the statement that reads the rights.
+  Rights.Load(*IBSQLS, LoginIntoSessionItem(), [&](TIBSQL& AQuery) {
+    AQuery.ParamByName(QString::fromLatin1(LoginSessionParam)) = login.AsString();
+  });
   CurrentUserId = VarToIntChecked(id);
   CurrentUserName = name.AsString();
-  // The history triggers record the person by this name.
-  PutLoginIntoSession(*IBSQLS, login.AsString());
 }
 
 void TDB::LoginAsPerson() {
@@ -309,9 +316,9 @@ void TDB::LoginAsPerson() {
     RaiseErrFmt(QStringLiteral("Учётная запись \"%s\" есть на сервере, но в базе данных нет пользователя с этим "
                                "логином. Обратитесь к администратору."),
                 {FLoginName});
-  Rights.Load(*IBSQLS);
+  Rights.Load(*IBSQLS, LoginIntoSessionItem(), [&](TIBSQL& AQuery) {
+    AQuery.ParamByName(QString::fromLatin1(LoginSessionParam)) = login.AsString();
+  });
   CurrentUserId = VarToIntChecked(id);
   CurrentUserName = name.AsString();
-  // The history triggers record the person by this name.
-  PutLoginIntoSession(*IBSQLS, login.AsString());
 }

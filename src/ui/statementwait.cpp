@@ -25,8 +25,9 @@ namespace {
 // How long the interface waits for the work before it runs its event loop.
 // Most statements end within it: nothing else (a paint, a timer of another
 // window) then comes between the click and its rows, and no event loop is
-// entered at all.
-constexpr std::chrono::milliseconds QuietWait{100};
+// entered at all. Longer, and the program would stop answering for as long
+// (the window must answer within a tenth of a second whatever the work).
+constexpr std::chrono::milliseconds QuietWait{40};
 
 // The thread that runs the work of every wait, one piece at a time, kept
 // for the program's life: starting a thread (and the engine's state for
@@ -72,6 +73,9 @@ class TWorker {
 struct TWaitState {
   TIBDatabase* Database = nullptr;
   std::atomic<bool> Working{true};
+  // The worker has waited for the releases handed over before and runs
+  // the work itself: a cancel before that would stop a release instead.
+  std::atomic<bool> InWork{false};
   std::mutex EndLock;
   std::condition_variable Ended;
   bool CancelRequested = false;
@@ -85,6 +89,10 @@ struct TWaitState {
   // request is repeated until the engine takes it or the work ends.
   void TryCancel() {
     if (!CancelRequested || !Working) return;
+    if (!InWork) {
+      Retry->start();
+      return;
+    }
     bool taken = false;
     try {
       taken = Database->CancelOperation();
@@ -166,8 +174,6 @@ bool TStatementWait::Running() { return Current != nullptr; }
 
 bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::function<void()>& AWork) {
   if (Current) throw ExceptionPos(QStringLiteral("Дождитесь окончания запроса, который уже выполняется."));
-  // A cancel must reach this statement, not a release still under way.
-  ADatabase->WaitReleases();
   TWaitState state;
   state.Database = ADatabase;
   QEventLoop loop;
@@ -195,6 +201,10 @@ bool TStatementWait::Run(QWidget* AWidget, TIBDatabase* ADatabase, const std::fu
   std::exception_ptr failure;
   TWorker::Get().Start([&] {
     try {
+      // Closing the cursor of a large sort handed over before may take the
+      // engine a while: the worker waits for it, not the interface.
+      ADatabase->WaitReleases();
+      state.InWork = true;
       AWork();
     } catch (...) {
       failure = std::current_exception();

@@ -35,9 +35,14 @@ class TCursor {
   TCursor(const QString& ASQL, const TSQL* AParams) : Q(DB->CreateIBSQLS()) {
     Q->SetText(ASQL);
     if (AParams) AParams->SetParams(*Q);
-    Q->ExecQuery();
   }
-  ~TCursor() { Q->Close(); }
+  // False when the statement was cancelled.
+  bool Open(const std::function<bool(TIBSQL&)>& AExecute) {
+    if (AExecute) return AExecute(*Q);
+    Q->ExecQuery();
+    return true;
+  }
+  ~TCursor() { Q->ReleaseLater(); }
   TIBSQL* operator->() const { return Q.get(); }
 
  private:
@@ -139,6 +144,7 @@ bool TTblPrint::Print(QPagedPaintDevice& ADevice) {
   beginPage(pageNo);
   int onPage = 0;
   TCursor q(SQL, Params);
+  if (!q.Open(Execute)) return false;
   for (; !q->Eof(); q->Next()) {
     if (onPage == perPage) {
       ++pageNo;

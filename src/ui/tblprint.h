@@ -28,6 +28,8 @@ struct TPrintColumn {
 // and shrink together when they do not (a date keeps room for all of it; a
 // number too wide for its cell is narrowed, never cut; a text is cut with
 // "…").
+class TIBSQL;
+
 class TTblPrint {
  public:
   QString SQL;
@@ -41,6 +43,10 @@ class TTblPrint {
   QString Totals;
   // Told each page as it begins; false stops.
   std::function<bool(int APage, int APages)> OnProgress;
+  // Runs the statement up to its first row; by default right here. A window
+  // runs it off its thread (a sorted statement reads every row first) and
+  // answers false when it was cancelled, which stops the print.
+  std::function<bool(TIBSQL& AQuery)> Execute;
 
   // Landscape when the columns are wider than a portrait page.
   QPageLayout::Orientation Orientation() const;

@@ -350,7 +350,7 @@ void TWinTbl::Open() {
   Totals->Schedule();
 }
 
-bool TWinTbl::ReopenInPlace() {
+bool TWinTbl::ReopenInPlace(bool ARecount) {
   if (!SelectOpen()) return true;
   const Variant id = FocusedRecId();
   const int want = std::max(1, vt ? vt->ScreenRows() : 50);
@@ -387,7 +387,7 @@ bool TWinTbl::ReopenInPlace() {
   if (!id.IsNull()) SetFocusRecId(id.AsInteger());
   FGroup->Reload();
   UpdateButtons();
-  Totals->Schedule();
+  Totals->Schedule(ARecount);
   return true;
 }
 
@@ -424,9 +424,17 @@ void TWinTbl::Close() {
   }
 }
 
-void TWinTbl::Reopen() {
-  Close();
-  Open();
+bool TWinTbl::Reopen() {
+  if (!SelectOpen()) {
+    Open();
+    return true;
+  }
+  // As a sort click: the statement (a sort of every row, maybe) runs off
+  // the interface thread while the rows shown stay; the data may have
+  // changed, so the totals are counted again. Nothing else reads through
+  // the connection right after it: the engine frees the sort replaced
+  // meanwhile, and the interface would wait for that.
+  return ReopenInPlace(true);
 }
 
 int TWinTbl::FetchRows(int AMax) {
@@ -897,7 +905,10 @@ void TWinTbl::SetWinTreeGrp(TWinTreeGrp* AValue) {
   if (AValue) {
     if (TObjLink* link = Obj()->GetObjTreeLink()) ParentFilter->FilterTreeRoot->SetFld(link->ChildFld());
     AValue->SetDragSource(vt);
-    AValue->OnChangeFocus = [this] { Reopen(); };
+    // A cancelled statement must not leave the rows of the group before.
+    AValue->OnChangeFocus = [this] {
+      if (!Reopen()) Close();
+    };
     AValue->OnDragDrop = [this](int AGrpId) { GrpDragDrop(AGrpId); };
   }
   // Moving rows to another group changes them.

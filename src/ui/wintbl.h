@@ -73,7 +73,9 @@ class TWinTbl {
 
   void Open();
   void Close();
-  void Reopen();
+  // The rows read again; the rows shown stay until the new ones come (the
+  // statement can be cancelled: then they stay and the answer is false).
+  bool Reopen();
   void GotoEnd();
   Variant FocusedRecId() const;
   void SetFocusRecId(int AId);
@@ -200,7 +202,7 @@ class TWinTbl {
   // stay, and puts the first screen of the new one in their place. The
   // statement can be cancelled (TStatementWait): then nothing changes and
   // the answer is false.
-  bool ReopenInPlace();
+  bool ReopenInPlace(bool ARecount = false);
   // ReopenInPlace; when it is cancelled or fails, ARestore puts the
   // conditions back as they were.
   void ReopenOrRestore(const std::function<void()>& ARestore);

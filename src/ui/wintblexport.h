@@ -28,7 +28,7 @@ class TWinTblExport {
   void ShowDone(const QString& AFileName);
 
   // The progress dialog comes up for exports that take longer than this.
-  int ShowAfterMs = 150;
+  int ShowAfterMs = 100;
   // Rows written between two looks at the dialog.
   int ProgressStep = 500;
 

@@ -1,5 +1,7 @@
 #include "wintbllayout.h"
 
+#include "statementwait.h"
+
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <algorithm>
@@ -20,7 +22,13 @@ TWinTblLayout::TWinTblLayout(TWinTbl& AWinTbl) : FWinTbl(AWinTbl) {
   FTimer = new QTimer(AWinTbl.Grid());
   FTimer->setSingleShot(true);
   FTimer->setInterval(1000);
-  QObject::connect(FTimer, &QTimer::timeout, FTimer, GuardSlot([this] { Store(); }));
+  QObject::connect(FTimer, &QTimer::timeout, FTimer, GuardSlot([this] {
+                     // The connection is busy with a statement under way (a
+                     // sort or search clicked meanwhile): storing would hold
+                     // the interface until it ends.
+                     if (TStatementWait::Running()) return FTimer->start();
+                     Store();
+                   }));
   QObject::connect(h, &QHeaderView::sectionResized, FTimer, [this] { Schedule(); });
   QObject::connect(h, &QHeaderView::sectionMoved, FTimer, [this] { Schedule(); });
 }

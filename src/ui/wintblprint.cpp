@@ -9,6 +9,9 @@
 #include "ibsql.h"
 #include "printformprint.h"
 #include "printpreview.h"
+#include "statementwait.h"
+#include "errors.h"
+#include "wintbltotals.h"
 #include "tdb.h"
 #include "tfld.h"
 #include "tobj.h"
@@ -46,18 +49,27 @@ TTblPrint TWinTblPrint::Make() {
   }
   // The rows and the totals line, counted by the engine over the same
   // statement, as the grid's own totals line counts them.
+  // The line under the grid has them when it is counted; else they are
+  // counted here, off the interface thread and with "Отменить".
   TTotals totals;
-  totals.SetColumns(*FWinTbl.Query().SelectSQL, FWinTbl.Query().ColumnTags());
-  auto q = DB->CreateIBSQLS();
-  q->SetText(totals.SQL(*FWinTbl.Query().SelectSQL));
-  FWinTbl.Query().SelectSQL->SetParams(*q);
-  std::vector<std::vector<Variant>> rows;
-  q->ForEachRow([&] {
-    std::vector<Variant> r;
-    for (int i = 0; i < q->FieldCount(); ++i) r.push_back(q->Field(i));
-    rows.push_back(std::move(r));
-  });
-  totals.Read(rows);
+  if (FWinTbl.Totals && FWinTbl.Totals->Current()) {
+    totals = FWinTbl.Totals->Figures;
+  } else {
+    totals.SetColumns(*FWinTbl.Query().SelectSQL, FWinTbl.Query().ColumnTags());
+    auto q = DB->CreateIBSQLS();
+    q->SetText(totals.SQL(*FWinTbl.Query().SelectSQL));
+    FWinTbl.Query().SelectSQL->SetParams(*q);
+    std::vector<std::vector<Variant>> rows;
+    const bool counted = TStatementWait::Run(FWinTbl.Grid(), DB->IBDB(), [&] {
+      q->ForEachRow([&] {
+        std::vector<Variant> r;
+        for (int i = 0; i < q->FieldCount(); ++i) r.push_back(q->Field(i));
+        rows.push_back(std::move(r));
+      });
+    });
+    if (!counted) Abort();
+    totals.Read(rows);
+  }
   print.RowCount = std::max<qint64>(0, totals.Rows);
   print.Totals = totals.Text(FWinTbl.Model()->Captions);
   return print;
@@ -73,6 +85,9 @@ bool TWinTblPrint::PrintWithProgress(TTblPrint& APrint, QPagedPaintDevice& ADevi
   dlg.setAutoReset(false);
   dlg.setValue(0);
   if (ShowAfterMs <= 0) dlg.show();
+  APrint.Execute = [&](TIBSQL& AQuery) {
+    return TStatementWait::Run(parent, DB->IBDB(), [&] { AQuery.ExecQuery(); });
+  };
   APrint.OnProgress = [&](int APage, int APages) {
     if (APages > dlg.maximum()) dlg.setMaximum(APages);
     dlg.setLabelText(QStringLiteral("Страница %1 из %2…").arg(APage).arg(APages));

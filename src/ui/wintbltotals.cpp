@@ -43,6 +43,18 @@ void TWinTblTotals::Schedule(bool ARecount) {
   Start(text, std::move(params));
 }
 
+bool TWinTblTotals::Current() const {
+  if (Rows < 0 || Counting() || FCountedText.isEmpty() || !FWinTbl.SelectOpen()) return false;
+  TTotals now;
+  now.SetColumns(*FWinTbl.Query().SelectSQL, FWinTbl.Query().ColumnTags());
+  if (now.Columns.size() != Figures.Columns.size()) return false;
+  for (size_t i = 0; i < now.Columns.size(); ++i)
+    if (now.Columns[i].Column != Figures.Columns[i].Column || now.Columns[i].SelFld != Figures.Columns[i].SelFld)
+      return false;
+  return now.SQL(*FWinTbl.Query().SelectSQL) == FCountedText &&
+         FWinTbl.Query().SelectSQL->ParamValues() == FCountedParams;
+}
+
 void TWinTblTotals::Start(const QString& AText, TParamValues AParams) {
   FTask.Cancel();
   FCountedText = AText;

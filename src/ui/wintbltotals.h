@@ -36,6 +36,9 @@ class TWinTblTotals {
   void Update();
   // Whether a count runs in the background now.
   bool Counting() const { return !FTask.Cancelled(); }
+  // Whether Figures are counted (or adjusted) for the grid's statement of
+  // now: its conditions and columns.
+  bool Current() const;
 
   // Before a row of the grid's cache changes or goes: its values and its
   // currency. AIndex -1: a new row comes.

@@ -123,7 +123,8 @@ class TExportCursor {
     else
       Q->ExecQuery();
   }
-  ~TExportCursor() { Q->Close(); }
+  // A sort left unread is freed where nobody waits for it.
+  ~TExportCursor() { Q->ReleaseLater(); }
   TIBSQL& operator*() const { return *Q; }
   TIBSQL* operator->() const { return Q.get(); }
 

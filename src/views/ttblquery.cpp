@@ -181,6 +181,7 @@ TTblQuery::TFresh TTblQuery::Fresh() {
 
 void TTblQuery::Run(TFresh& AFresh, int AWant) {
   TIBSQL& q = *AFresh.Query;
+  q.Database()->WaitReleases();
   q.ExecQuery();
   const int n = q.FieldCount();
   while (AFresh.Batch.Staged() < AWant && !q.Eof()) {
@@ -200,7 +201,8 @@ void TTblQuery::Adopt(TFresh& AFresh) {
 }
 
 void TTblQuery::Drop(TFresh& AFresh) {
-  if (AFresh.Query) AFresh.Query->Close();
+  // A sort that came through after all is freed where nobody waits.
+  if (AFresh.Query) AFresh.Query->ReleaseLater();
 }
 
 std::unique_ptr<TIBSQL> TTblQuery::TakePrepared(const QString& AText) {
@@ -208,9 +210,9 @@ std::unique_ptr<TIBSQL> TTblQuery::TakePrepared(const QString& AText) {
     if ((*it)->Text() == AText) {
       std::unique_ptr<TIBSQL> q = std::move(*it);
       FPrepared.erase(it);
-      // Its cursor is closed on the connection's own thread: opening it
-      // again before that is refused ("Attempt to reopen an open cursor").
-      q->Database()->WaitReleases();
+      // Its cursor is closed on the connection's own thread: Run waits for
+      // that before opening it again, which is refused before
+      // ("Attempt to reopen an open cursor").
       return q;
     }
   return DB->CreateIBSQLS();

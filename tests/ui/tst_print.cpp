@@ -15,7 +15,9 @@
 #include "../edit/editfixture.h"
 #include "../views/printfixture.h"
 #include "modaltest.h"
+#include "ibsql.h"
 #include "printformprint.h"
+#include "statementwait.h"
 #include "tfld.h"
 #include "tsql.h"
 #include "wincard.h"
@@ -151,6 +153,27 @@ void TestPrint::gridPdfHasEveryRowCaptionsAndPageNumbers() {
   const QString last = Squeezed(pages.last());
   for (const QString& part : made.Totals.split(QLatin1Char(';')))
     QVERIFY2(last.contains(Squeezed(part)), qPrintable(part + QStringLiteral("\n---\n") + last.right(400)));
+
+  // The line under the grid counted for this statement: the print takes
+  // its figures and counts nothing again.
+  const qint64 before = SQLTally().Statements;
+  QCOMPARE(print.Make().Totals, made.Totals);
+  QCOMPARE(SQLTally().Statements, before);
+  // A search: the line counts in the background, the print counts its own
+  // (off the interface thread) for the rows it prints.
+  QString text;
+  for (int c = 0; c < int(w->ColumnTags().size()) && text.isEmpty(); ++c)
+    if (w->ColumnFld(c)->FldType() == ftString) text = w->CellText(0, c);
+  QVERIFY(!text.isEmpty());
+  w->SearchEdit()->setText(text);
+  w->ApplySearch();
+  QVERIFY(w->Totals->Counting());
+  const TTblPrint searched = print.Make();
+  QVERIFY(SQLTally().Statements > before);
+  QVERIFY(!TStatementWait::Running());
+  QTRY_VERIFY(!w->Totals->Counting());
+  QCOMPARE(searched.Totals, w->Totals->Label()->text());
+  QVERIFY2(searched.RowCount < made.RowCount && searched.RowCount > 0, qPrintable(searched.Totals));
   QVERIFY(FErrors.isEmpty());
 }
 

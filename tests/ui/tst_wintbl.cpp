@@ -334,6 +334,22 @@ void TestWinTbl::cancelledStatementLeavesTheGrid() {
   w->SortByColumn(1);
   QCOMPARE(w->SortColumn(), 1);
   QVERIFY(w->Count() > 4);
+  // "Обновить" of the sorted grid runs the same way: cancelled, the rows
+  // stay as they were, in their order.
+  const QList<int> sorted = ids();
+  sawButton = false;
+  TStatementWait::OnShown = [&] {
+    auto* button = FForm->findChild<QPushButton*>();
+    sawButton = button && button->isVisible();
+    QTest::keyClick(w->Grid(), Qt::Key_Escape);
+  };
+  QVERIFY(!w->Reopen());
+  QVERIFY(sawButton);
+  QCOMPARE(ids(), sorted);
+  QCOMPARE(w->SortColumn(), 1);
+  TStatementWait::OnShown = nullptr;
+  QVERIFY(w->Reopen());
+  QCOMPARE(ids(), sorted);
   QVERIFY(FErrors.isEmpty());
 }
 
