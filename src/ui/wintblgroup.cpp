@@ -368,7 +368,7 @@ void TWinTblGroup::Close() {
   if (FGroupBy.Active()) FModel->Reload();
 }
 
-void TWinTblGroup::SetOrder(int AOrder, bool ADesc) { Load(FGroupBy.Levels(), AOrder, ADesc); }
+bool TWinTblGroup::SetOrder(int AOrder, bool ADesc) { return Load(FGroupBy.Levels(), AOrder, ADesc); }
 
 void TWinTblGroup::HeaderClicked(int AColumn) {
   // The grouped column by its value, a summed one by its sum.
@@ -381,7 +381,7 @@ void TWinTblGroup::HeaderClicked(int AColumn) {
     if (cols[k].Column == AColumn) order = TGroupBy::goSum + int(k);
   if (order < 0) return;
   const bool desc = FGroupBy.Order == order ? !FGroupBy.Desc : order != TGroupBy::goValue;
-  SetOrder(order, desc);
+  if (!SetOrder(order, desc)) return;
   FTree->header()->setSortIndicatorShown(true);
   FTree->header()->setSortIndicator(AColumn, desc ? Qt::DescendingOrder : Qt::AscendingOrder);
 }

@@ -53,8 +53,9 @@ class TWinTblGroup {
   QWidget* Band() const { return FBand; }
   // The grid's statement closed: nothing to show.
   void Close();
-  // Orders the groups by their value (goValue), count or a sum.
-  void SetOrder(int AOrder, bool ADesc);
+  // Orders the groups by their value (goValue), count or a sum; false
+  // when the reading was cancelled.
+  bool SetOrder(int AOrder, bool ADesc);
 
   QTreeView* Tree() const { return FTree; }
   TGroupModel* Model() const { return FModel.get(); }
