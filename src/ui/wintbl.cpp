@@ -700,6 +700,13 @@ void TWinTbl::RefreshRow(int AIndex, int AId) { Rows.Replace(AIndex, ReadRow(AId
 void TWinTbl::CardChange(int AId, bool ANew) {
   if (!ANew && FGroup->Active()) {
     FGroup->RowStored(AId);
+    // The grid's own row, when it was read, follows too.
+    for (int i = 0; i < Count(); ++i)
+      if (Rows.Value(i, 0) == Variant(AId)) {
+        RefreshRow(i, AId);
+        FModel->RowChanged(i);
+        break;
+      }
     Totals->Schedule(true);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -351,7 +352,9 @@ void TWinTblGroup::ShowBand() {
   FBandText->setEnabled(on);
   FLevels->setVisible(on);
   FClear->setVisible(on);
-  FBand->setVisible(FWinTbl.Query().ColumnCount() > 0);
+  // The invitation to drag is for the table windows; a card's or a
+  // chooser's grid shows the band only while it is grouped.
+  FBand->setVisible(FWinTbl.Query().ColumnCount() > 0 && (on || !qobject_cast<QDialog*>(FBand->window())));
 }
 
 void TWinTblGroup::Reload() {

@@ -26,6 +26,7 @@
 #include <QTreeView>
 
 #include "../edit/editfixture.h"
+#include "format.h"
 #include "modaltest.h"
 #include "printpreview.h"
 #include "statementwait.h"
@@ -514,6 +515,20 @@ void TestWinTblGroup::rowsChangedInTheirGroups() {
   // F2 opens the card of the row chosen.
   QTest::keyClick(tree, Qt::Key_F2);
   QCOMPARE(w->Cards, QList<int>{id.AsInteger()});
+  const QString where = QStringLiteral(" from DEAL d join CLIENT c on c.CLIENT_ID = d.CLIENT_ID where c.CLIENT_CAPT = '%1'")
+                            .arg(QString(client).replace(QLatin1Char('\''), QStringLiteral("''")));
+  // The card stored the deal (a product dearer): its row and the sums above it follow.
+  FFix->Db->Exec({QStringLiteral("update DEALPROD set DEALPROD_PAY = DEALPROD_PAY + 1000 where DEALPROD_ID = "
+                                 "(select min(DEALPROD_ID) from DEALPROD where DEAL_ID = %1)").arg(id.AsInteger())});
+  const Currency was = m->Sum(group, 0);
+  w->CardChange(id.AsInteger(), false);
+  QCOMPARE(m->Sum(group, 0), FFix->Scalar(QStringLiteral("select sum(d.DEAL_SUM)") + where).AsCurrency());
+  QVERIFY(m->Sum(group, 0) != was);
+  const int sumColumn = Column(*w, QStringLiteral("DEAL_SUM"));
+  QCOMPARE(m->Text(m->index(0, sumColumn, group)),
+           CurrToGroupedStr(FFix->Scalar(QStringLiteral("select DEAL_SUM from DEAL where DEAL_ID = %1").arg(id.AsInteger()))
+                                .AsCurrency(), 2));
+  QCOMPARE(m->GroupCount(group), before);
   // Delete: the row goes, the group's count and sum follow the engine's.
   const int shown = m->rowCount(group);
   QString question;
@@ -522,8 +537,6 @@ void TestWinTblGroup::rowsChangedInTheirGroups() {
   QCOMPARE(question, QStringLiteral("Удалить запись?"));
   QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join('\n')));
   QCOMPARE(FFix->Scalar(QStringLiteral("select count(*) from DEAL where DEAL_ID = %1").arg(id.AsInteger())).AsInt64(), 0);
-  const QString where = QStringLiteral(" from DEAL d join CLIENT c on c.CLIENT_ID = d.CLIENT_ID where c.CLIENT_CAPT = '%1'")
-                            .arg(QString(client).replace(QLatin1Char('\''), QStringLiteral("''")));
   QCOMPARE(m->GroupCount(group), before - 1);
   QCOMPARE(m->GroupCount(group), FFix->Scalar(QStringLiteral("select count(*)") + where).AsInt64());
   QCOMPARE(m->Sum(group, 0), FFix->Scalar(QStringLiteral("select sum(d.DEAL_SUM)") + where).AsCurrency());
