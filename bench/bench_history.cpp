@@ -5,7 +5,12 @@
 //     does), the best of three rounds each, alternating;
 //  2. the history of one record among 1,000,000 history rows, read as the
 //     "История" window reads it, against the client library's plain read of
-//     the same rows, the best of five.
+//     the same rows, the best of five;
+//  3. switching the products' history on (its flag stored, the trigger
+//     made and granted, committed) against the bare DDL of an empty trigger
+//     of the same kind on the same table: no row is written, so the size of
+//     the table (a --scale 350 database has a million products) does not
+//     count; the best of three.
 //   bench_history [DATABASE]   (a demo database, copied first; by default
 //                               build/tests/template.fdb)
 #include <QCoreApplication>
@@ -162,6 +167,26 @@ int main(int argc, char** argv) {
                .arg(lib * 1000, 0, 'f', 2)
                .arg(window * 1000, 0, 'f', 2)
                .arg(window / lib, 0, 'f', 2)
+        << Qt::endl;
+
+    out << "3. switching the history of " << ids.size() << " products on" << Qt::endl;
+    double flag = 1e9, bare = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      SetHist(db, prods->Id(), false);
+      QElapsedTimer t;
+      t.start();
+      SetHist(db, prods->Id(), true);
+      flag = std::min(flag, t.nsecsElapsed() / 1e9);
+      t.restart();
+      Exec(db, QStringLiteral("create trigger BENCH_BARE for DEALPROD active after insert or update or delete "
+                              "position 32001 as begin end"));
+      bare = std::min(bare, t.nsecsElapsed() / 1e9);
+      Exec(db, QStringLiteral("drop trigger BENCH_BARE"));
+    }
+    out << QStringLiteral("   flag on %1 ms, a bare trigger %2 ms: %3x")
+               .arg(flag * 1000, 0, 'f', 1)
+               .arg(bare * 1000, 0, 'f', 1)
+               .arg(flag / bare, 0, 'f', 2)
         << Qt::endl;
   } catch (const std::exception& e) {
     out << "failed: " << e.what() << Qt::endl;

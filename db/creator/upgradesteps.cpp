@@ -51,6 +51,13 @@ const std::vector<TUpgradeStep>& UpgradeSteps() {
          CreateDescribedRoles(q);
          GrantDescribedRights(q);
        }},
+      // Version 4: the history is read through a view that follows the
+      // right to read each object (the comparison makes the view).
+      {4, QStringLiteral("История изменений: чтение по правам на объекты"),
+       [](TIBDatabase& ADB, TIBTransaction& ATr) {
+         TIBSQL q(&ADB, &ATr);
+         GrantHistReading(q);
+       }},
   };
   return steps;
 }

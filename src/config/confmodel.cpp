@@ -1,5 +1,8 @@
 #include "confmodel.h"
 
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QStatusBar>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "ibdatabase.h"
 #include "ibsql.h"
 #include "mdi.h"
+#include "reattach.h"
 #include "sqlident.h"
 #include "tdb.h"
 #include "tfld.h"
@@ -26,23 +30,52 @@ TObj* MetaObj(const QString& ATable) { return DB->ObjList->GetObjByTable(ATable)
 
 std::function<void()> BeforeReadingRestart;
 
+namespace {
+
+// The main window's status line says why the data windows went.
+void SayDataWindowsClosed(int ACount) {
+  auto* main = MDIList && MDIList->Owner ? qobject_cast<QMainWindow*>(MDIList->Owner->window()) : nullptr;
+  if (!main) return;
+  main->statusBar()->showMessage(
+      Format(QStringLiteral("Структура базы данных изменена: открытые окна данных (%d) закрыты. Откройте нужные снова "
+                            "из меню \"Данные\"."),
+             {ACount}),
+      20000);
+}
+
+}  // namespace
+
 void CloseDataWindows() {
-  if (MDIList) MDIList->CloseKind(mtObj);
+  int open = 0;
+  if (MDIList) {
+    for (int i = 0; i < MDIList->Count(); ++i) open += MDIList->Items(i)->MDIType == mtObj ? 1 : 0;
+    MDIList->CloseKind(mtObj);
+  }
   // The display texts of records keep their statements prepared.
   if (DB && DB->ObjList)
     for (TObj* o : *DB->ObjList) o->FreeStatements();
-  // A table read under the reading transaction stays in use for the engine
-  // until that transaction ends, closed windows or not: it is begun anew.
-  if (DB && DB->IBTRS() && DB->IBTRS()->InTransaction()) {
-    if (BeforeReadingRestart) BeforeReadingRestart();
-    DB->IBTRS()->Commit();
-    DB->IBTRS()->StartTransaction();
+  if (DB && DB->IBDB() && DB->IBDB()->Connected()) {
+    // The cursors still open in the reading transaction close with it.
+    if (DB->IBTRS()->InTransaction() && BeforeReadingRestart) BeforeReadingRestart();
+    if (!DB->IBTRC()->InTransaction()) {
+      // The engine keeps the requests this connection compiled (the
+      // triggers that fired while data was entered among them) and the
+      // tables they name in use until the connection closes, windows
+      // closed or not: the change of structure is made on a new one.
+      ReattachDB(*DB);
+    } else {
+      // Inside a store already begun only what the program holds can go: a
+      // table read under the reading transaction stays in use for the
+      // engine until that transaction ends, and every statement is
+      // prepared again when it next runs.
+      if (DB->IBTRS()->InTransaction()) {
+        DB->IBTRS()->Commit();
+        DB->IBTRS()->StartTransaction();
+      }
+      DB->IBDB()->FreeStatementHandles();
+    }
   }
-  // Whatever else of this session still has a statement prepared (a card
-  // of the designer, a chooser's or a detail tab's read, a kept sort or
-  // search, the totals) lets the table go: every statement is prepared
-  // again when it next runs.
-  if (DB && DB->IBDB() && DB->IBDB()->Connected()) DB->IBDB()->FreeStatementHandles();
+  if (open > 0) SayDataWindowsClosed(open);
 }
 
 namespace {

@@ -17,10 +17,11 @@ class TTemplFldList;
 // The metadata object with that table (OBJ, FLD, DEP, OBJVALUE).
 TObj* MetaObj(const QString& ATable);
 
-// The engine refuses to change a table while a statement of this
-// connection has it prepared: every data window is closed, and the
-// statements the objects keep for display texts are freed, before a
-// structure change.
+// The engine refuses to change a table while this connection holds it (a
+// prepared statement, a trigger that fired while data was entered): every
+// data window is closed, with a word in the status line, and the
+// connection is opened anew, before a structure change. Called inside a
+// store already begun, it frees what the program holds only.
 void CloseDataWindows();
 // Called by CloseDataWindows before the reading transaction is begun anew,
 // which closes every cursor still open in it: the configurator reads the

@@ -8,6 +8,9 @@
 #include "codes.h"
 #include "ibsql.h"
 #include "tdb.h"
+#include "tfld.h"
+#include "tobj.h"
+#include "tobjvalue.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ struct TFldRow {
   TFldType Type = ftNone;
   QString Capt;
   bool RoAdd = false, RoEdt = false;
+  // For a link: the field of the linked object its column shows.
+  int NameId = 0;
 };
 
 constexpr int StepY = 22;
@@ -49,6 +54,48 @@ int EditorsLeft(const std::vector<TFldRow>& AFields) {
 
 int NextId(const char* AGen) { return DB->GetGenId(QString::fromLatin1(AGen)); }
 
+// The field a link to AObj shows: the first item of its value template
+// when that is a field of its own, else its first stored text field.
+const TFld* NamingFld(const TObj* AObj) {
+  if (!AObj) return nullptr;
+  if (AObj->TemplFldList.Count() > 0) {
+    const TObjValue* first = AObj->TemplFldList.Items(0);
+    if (first->Fld() && first->Path.Count() == 0 && first->Fld()->FldType() != ftFK) return first->Fld();
+  }
+  for (const TFld* f : AObj->FldList)
+    if (f->FldType() == ftString && !f->Virt()) return f;
+  return nullptr;
+}
+
+// The object the stored link field AFldId refers to.
+const TObj* LinkedObj(TIBSQL& AQ, int AFldId) {
+  AQ.SetText(QStringLiteral("select OBJ_ID from DEP where FLD_ID = :ID"));
+  AQ.ParamByName(QStringLiteral("ID")) = AFldId;
+  AQ.ExecQuery();
+  const Variant id = AQ.Eof() ? Variant() : AQ.Field(0);
+  AQ.Close();
+  // One made in the same store (the groups of a new hierarchy) is not in
+  // the model yet: its link gets no column.
+  if (!id.IsNull())
+    for (const TObj* o : *DB->ObjList)
+      if (o->Id() == id.AsInteger()) return o;
+  return nullptr;
+}
+
+// The naming field of each link among AFields; a link to an object with
+// nothing to show gets no column (its control on the card stays).
+void NameLinks(TIBSQL& AQ, std::vector<TFldRow>& AFields, const TObj* ALinked = nullptr) {
+  for (TFldRow& f : AFields)
+    if (f.Type == ftFK)
+      if (const TFld* n = NamingFld(ALinked ? ALinked : LinkedObj(AQ, f.Id))) f.NameId = n->Id();
+}
+
+// Nodes of the view a field takes: a column, or a link with its column.
+int ViewNodes(const TFldRow& AFld) { return AFld.Type != ftFK ? 1 : AFld.NameId ? 2 : 0; }
+
+// Writes the view's nodes of AFld from ALft on; the next free number.
+int InsertViewNodes(TIBSQL& AQ, int ATblId, int ALft, const TFldRow& AFld);
+
 void Exec(TIBSQL& AQ, const QString& ASQL, const QList<QPair<QString, Variant>>& AParams) {
   AQ.SetText(ASQL);
   for (const auto& p : AParams) AQ.ParamByName(p.first) = p.second;
@@ -78,6 +125,24 @@ void InsertControl(TIBSQL& AQ, int ACardId, int ALft, int ATop, const TFldRow& A
         {QStringLiteral("LT"), check ? Variant() : Variant(ATop + 3)}});
 }
 
+QString ViewNodeSQL() {
+  return QStringLiteral(
+      "insert into TBLTREE (TBLTREE_ID, TBL_ID, TBLTREE_LFT, TBLTREE_RGT, FLD_ID) values (:ID, :TBL, :LFT, :RGT, :FLD)");
+}
+
+int InsertViewNodes(TIBSQL& AQ, int ATblId, int ALft, const TFldRow& AFld) {
+  const int n = ViewNodes(AFld);
+  if (n == 0) return ALft;
+  Exec(AQ, ViewNodeSQL(),
+       {{QStringLiteral("ID"), NextId("TBLTREE_ID")}, {QStringLiteral("TBL"), ATblId}, {QStringLiteral("LFT"), ALft},
+        {QStringLiteral("RGT"), ALft + 2 * n - 1}, {QStringLiteral("FLD"), AFld.Id}});
+  if (n == 2)
+    Exec(AQ, ViewNodeSQL(),
+         {{QStringLiteral("ID"), NextId("TBLTREE_ID")}, {QStringLiteral("TBL"), ATblId}, {QStringLiteral("LFT"), ALft + 1},
+          {QStringLiteral("RGT"), ALft + 2}, {QStringLiteral("FLD"), AFld.NameId}});
+  return ALft + 2 * n;
+}
+
 std::vector<TFldRow> ReadFields(TIBSQL& AQ, const QString& AWhere, int AId, int* AKeyId) {
   AQ.SetText(QStringLiteral("select FLD_ID, FLDTYPE_ID, FLD_CAPT, FLD_ROADDACC, FLD_ROEDTACC from FLD\n"
                             "where %1 = :ID and coalesce(FLD_VIRT, 0) = 0 order by FLD_ID")
@@ -102,6 +167,40 @@ std::vector<TFldRow> ReadFields(TIBSQL& AQ, const QString& AWhere, int AId, int*
 
 }  // namespace
 
+void MakeLinkView(int ADepId, const QString& ACapt) {
+  auto q = DB->CreateIBSQLC();
+  q->SetText(QStringLiteral("select count(*) from TBL where DEP_ID = :ID"));
+  q->ParamByName(QStringLiteral("ID")) = ADepId;
+  q->ExecQuery();
+  const bool has = q->Field(0).AsInteger() > 0;
+  q->Close();
+  if (has) return;
+  q->SetText(QStringLiteral("select F.OBJ_ID, F.FLD_ID from DEP D join FLD F on F.FLD_ID = D.FLD_ID where D.DEP_ID = :ID"));
+  q->ParamByName(QStringLiteral("ID")) = ADepId;
+  q->ExecQuery();
+  if (q->Eof()) return;
+  const int childId = q->Field(0).AsInteger(), linkFldId = q->Field(1).AsInteger();
+  q->Close();
+  int keyId = 0;
+  std::vector<TFldRow> columns = ReadFields(*q, QStringLiteral("OBJ_ID"), childId, &keyId);
+  if (!keyId) return;
+  // The parent record is the tab's own: its column would repeat it.
+  std::erase_if(columns, [&](const TFldRow& AFld) { return AFld.Id == linkFldId; });
+  NameLinks(*q, columns);
+  int nodes = 0;
+  for (const TFldRow& f : columns) nodes += ViewNodes(f);
+  const int tblId = NextId("TBL_ID");
+  Exec(*q,
+       QStringLiteral("insert into TBL (TBL_ID, DEP_ID, TBL_CAPT, TBL_SID, TBL_DEFAULT, TBL_DEV) values (:ID, :DEP, :CAPT, "
+                      "'Auto', 1, 0)"),
+       {{QStringLiteral("ID"), tblId}, {QStringLiteral("DEP"), ADepId}, {QStringLiteral("CAPT"), ACapt}});
+  Exec(*q, ViewNodeSQL(),
+       {{QStringLiteral("ID"), NextId("TBLTREE_ID")}, {QStringLiteral("TBL"), tblId}, {QStringLiteral("LFT"), 1},
+        {QStringLiteral("RGT"), 2 * nodes + 2}, {QStringLiteral("FLD"), keyId}});
+  int lft = 2;
+  for (const TFldRow& f : columns) lft = InsertViewNodes(*q, tblId, lft, f);
+}
+
 bool HasDefaultViewAndCard(int AObjId) {
   auto q = DB->CreateIBSQLC();
   q->SetText(QStringLiteral("select (select count(*) from TBL where OBJ_ID = :ID and TBL_DEFAULT = 1),\n"
@@ -121,21 +220,21 @@ void MakeDefaultViewAndCard(int AObjId, const QString& AViewCapt, const QString&
   const int n = int(fields.size());
   const int left = EditorsLeft(fields);
 
-  // The view: the key at the root, every field a column under it.
+  // The view: the key at the root, every field a column under it (a link
+  // with the field that names its record below it).
+  std::vector<TFldRow> columns = fields;
+  NameLinks(*q, columns);
+  int nodes = 0;
+  for (const TFldRow& f : columns) nodes += ViewNodes(f);
   const int tblId = NextId("TBL_ID");
   Exec(*q,
        QStringLiteral("insert into TBL (TBL_ID, OBJ_ID, TBL_CAPT, TBL_SID, TBL_DEFAULT, TBL_DEV) values (:ID, :OBJ, :CAPT, 'Auto', 1, 0)"),
        {{QStringLiteral("ID"), tblId}, {QStringLiteral("OBJ"), AObjId}, {QStringLiteral("CAPT"), AViewCapt}});
-  const QString node = QStringLiteral(
-      "insert into TBLTREE (TBLTREE_ID, TBL_ID, TBLTREE_LFT, TBLTREE_RGT, FLD_ID) values (:ID, :TBL, :LFT, :RGT, :FLD)");
-  Exec(*q, node,
+  Exec(*q, ViewNodeSQL(),
        {{QStringLiteral("ID"), NextId("TBLTREE_ID")}, {QStringLiteral("TBL"), tblId}, {QStringLiteral("LFT"), 1},
-        {QStringLiteral("RGT"), 2 * n + 2}, {QStringLiteral("FLD"), keyId}});
-  for (int i = 0; i < n; ++i)
-    Exec(*q, node,
-         {{QStringLiteral("ID"), NextId("TBLTREE_ID")}, {QStringLiteral("TBL"), tblId},
-          {QStringLiteral("LFT"), 2 * i + 2}, {QStringLiteral("RGT"), 2 * i + 3},
-          {QStringLiteral("FLD"), fields[size_t(i)].Id}});
+        {QStringLiteral("RGT"), 2 * nodes + 2}, {QStringLiteral("FLD"), keyId}});
+  int lft = 2;
+  for (const TFldRow& f : columns) lft = InsertViewNodes(*q, tblId, lft, f);
 
   // The card: the fields one under the other, each with its label.
   const int cardId = NextId("CARD_ID");
@@ -157,10 +256,11 @@ void MakeDefaultViewAndCard(int AObjId, const QString& AViewCapt, const QString&
   for (int i = 0; i < n; ++i) InsertControl(*q, cardId, 2 * i + 2, 8 + i * StepY, fields[size_t(i)], left);
 }
 
-void AddToMadeForms(int AObjId, int AFldId) {
+void AddToMadeForms(int AObjId, int AFldId, const TObj* ALinked) {
   auto q = DB->CreateIBSQLC();
-  const std::vector<TFldRow> fields = ReadFields(*q, QStringLiteral("FLD_ID"), AFldId, nullptr);
+  std::vector<TFldRow> fields = ReadFields(*q, QStringLiteral("FLD_ID"), AFldId, nullptr);
   if (fields.empty()) return;
+  NameLinks(*q, fields, ALinked);
   const TFldRow& f = fields.front();
   auto ids = [&](const QString& ASQL) {
     std::vector<int> out;
@@ -169,20 +269,18 @@ void AddToMadeForms(int AObjId, int AFldId) {
     q->ForEachRow([&] { out.push_back(q->Field(0).AsInteger()); });
     return out;
   };
-  for (int tbl : ids(QStringLiteral("select TBL_ID from TBL where OBJ_ID = :ID and TBL_SID = 'Auto'"))) {
+  for (int tbl : ids(QStringLiteral("select TBL_ID from TBL where TBL_SID = 'Auto' and (OBJ_ID = :ID or DEP_ID in (\n"
+                                    "select D.DEP_ID from DEP D join FLD F on F.FLD_ID = D.FLD_ID where F.OBJ_ID = :ID))"))) {
+    if (ViewNodes(f) == 0) break;
     q->SetText(QStringLiteral("select TBLTREE_ID, TBLTREE_RGT from TBLTREE where TBL_ID = :ID and TBLTREE_LFT = 1"));
     q->ParamByName(QStringLiteral("ID")) = tbl;
     q->ExecQuery();
     if (q->Eof()) continue;
     const int rootId = q->Field(0).AsInteger(), rgt = q->Field(1).AsInteger();
     q->Close();
-    Exec(*q,
-         QStringLiteral("insert into TBLTREE (TBLTREE_ID, TBL_ID, TBLTREE_LFT, TBLTREE_RGT, FLD_ID) values (:ID, :TBL, "
-                        ":LFT, :RGT, :FLD)"),
-         {{QStringLiteral("ID"), NextId("TBLTREE_ID")}, {QStringLiteral("TBL"), tbl}, {QStringLiteral("LFT"), rgt},
-          {QStringLiteral("RGT"), rgt + 1}, {QStringLiteral("FLD"), f.Id}});
+    const int next = InsertViewNodes(*q, tbl, rgt, f);
     Exec(*q, QStringLiteral("update TBLTREE set TBLTREE_RGT = :RGT where TBLTREE_ID = :ID"),
-         {{QStringLiteral("RGT"), rgt + 2}, {QStringLiteral("ID"), rootId}});
+         {{QStringLiteral("RGT"), next}, {QStringLiteral("ID"), rootId}});
   }
   for (int card : ids(QStringLiteral("select CARD_ID from CARD where OBJ_ID = :ID and CARD_SID = 'Auto'"))) {
     q->SetText(QStringLiteral("select CTRLTREE_ID, CTRLTREE_RGT from CTRLTREE where CARD_ID = :ID and CTRLTREE_LFT = 1"));

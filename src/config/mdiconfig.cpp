@@ -13,6 +13,8 @@
 #include "errors.h"
 #include "gridfollow.h"
 #include "tdb.h"
+#include "tsql.h"
+#include "ttblquery.h"
 #include "unfinished.h"
 #include "tobj.h"
 #include "tobjlink.h"
@@ -105,6 +107,8 @@ TMDIConfig::TMDIConfig(QMdiArea* AOwner) : TMDI(AOwner) {
   right->addTab(fldPage, l1->ChildFld()->Obj()->Capt2());
   WinTblFld = std::make_unique<TWinTblFld>(FForm, fldPage);
   WinTblFld->InitBySId(l1->ChildFld()->Obj(), l1, QStringLiteral("Fld"));
+  // The fields in the order they were made, unless a column is sorted.
+  WinTblFld->Query().SelectSQL->KeyOrder = true;
 
   // Child links with the views of the focused link.
   TObjLink* l2 = ParentLinkBy(depObj, QStringLiteral("OBJ_ID"));
@@ -285,9 +289,14 @@ void TMDIConfig::ObjChangeData() {
 }
 
 void TMDIConfig::FldChangeData() {
+  const Variant id = WinTblObj->FocusedRecId();
+  // A new field takes its place in field order, at the end: the grid is
+  // read again, on the same field.
+  const Variant fld = WinTblFld->FocusedRecId();
+  ShowFor(WinTblFld.get(), id);
+  if (!fld.IsNull()) WinTblFld->SetFocusRecId(VarToIntChecked(fld));
   // A foreign-key field added or removed is a link of the object: to
   // another object or to itself.
-  const Variant id = WinTblObj->FocusedRecId();
   ShowFor(WinTblParent.get(), id);
   ShowFor(WinTblDepChildObj.get(), id);
   // New or removed fields show at once in the column tree and the designer.

@@ -58,6 +58,16 @@ int NextFreeTop(const TCtrlTree* ANode) {
   return next;
 }
 
+// The left of the labelled editors already in the container ANode (the
+// rightmost of them); 0 when it has none.
+int EditorsLeft(const TCtrlTree* ANode) {
+  int left = 0;
+  for (const TCtrlTree* c : ANode->CtrlTreeList)
+    if (c->HasLabel() && Positioned(c->CtrlTreeType()) && c->CtrlTreeType() != ctPageControl)
+      left = std::max(left, IntOf(c->CLeft()));
+  return left;
+}
+
 }  // namespace
 
 QAction* TWinCardConf::AddItem(const QString& ACapt, void (TWinCardConf::*AHandler)()) {
@@ -235,6 +245,8 @@ void TWinCardConf::AddControl(TCtrlTree* ANode) {
     } else {
       int left = 96;
       if (n->HasLabel()) {
+        // In the column of the editors beside it, unless its label needs more.
+        left = std::max(left, EditorsLeft(into->CtrlTree));
         const QString text = n->Fld() ? n->Fld()->Capt() : n->Capt();
         const QFont font = into->WinControl ? into->WinControl->font() : Panel->font();
         left = std::max(left, 8 + QFontMetrics(font).horizontalAdvance(text) + 8);

@@ -104,6 +104,7 @@ void TWinCardChildDep::PostCard() {
   // What the person typed comes back when the store fails.
   const Variant typedField = atr->Get(QStringLiteral("FLD_FIELD_V"));
   const Variant typedFldId = atr->Get(QStringLiteral("FLD_ID"));
+  const Variant typedCapt = atr->Get(QStringLiteral("DEP_CAPT"));
   DB->StartTransaction();
   try {
     try {
@@ -112,8 +113,12 @@ void TWinCardChildDep::PostCard() {
         TAtrItem* childItem = atr->GetByField(QStringLiteral("OBJ_ID_V"));
         if (childItem->Value().IsNull()) atr->RaiseCheckInsertAtrItem(childItem);
         PostLinkField(fld, *atr, ObjOf(childItem->Value()));
+        // A link left unnamed is named as its field in the choosers.
+        if (atr->Get(QStringLiteral("DEP_CAPT")).AsString().trimmed().isEmpty())
+          atr->Set(QStringLiteral("DEP_CAPT"), fld.Get(QStringLiteral("FLD_CAPT")));
         fldId = fld.RecId().AsInteger();
-        AddToMadeForms(fld.Get(QStringLiteral("OBJ_ID")).AsInteger(), fldId);
+        // Its link row is written below: the linked object is named here.
+        AddToMadeForms(fld.Get(QStringLiteral("OBJ_ID")).AsInteger(), fldId, ObjOf(atr->Get(QStringLiteral("OBJ_ID"))));
         atr->Set(QStringLiteral("FLD_ID"), fldId);
         atr->GetByField(QStringLiteral("FLD_FIELD_V"))->SetValue(fld.Get(QStringLiteral("FLD_FIELD")));
       }
@@ -126,6 +131,11 @@ void TWinCardChildDep::PostCard() {
       const TFKRule rule = DB->CodeToFKRule(atr->Get(QStringLiteral("FKRULE_ID")));
       if (ruleChanged) DropFKConstraint(child->Table(), column);
       if (isNew || ruleChanged) DB->CreateFK(child->Table(), parent->Table(), column, parent->PKFld->Field(), rule);
+      // A detail link shows its records on the parent's card at once.
+      if (AsFlag(atr->Get(QStringLiteral("DEP_DET")))) {
+        const QString capt = atr->Get(QStringLiteral("DEP_CAPT")).AsString().trimmed();
+        MakeLinkView(atr->RecId().AsInteger(), capt.isEmpty() ? child->Capt2() : capt);
+      }
       if (trChanged) {
         if (delTr->AsBoolean())
           DB->CreateFKTrigger(parent->Table(), child->Table(), parent->PKFld->Field(), column);
@@ -142,6 +152,7 @@ void TWinCardChildDep::PostCard() {
     if (isNew) {
       atr->GetByField(QStringLiteral("FLD_FIELD_V"))->SetValue(typedField);
       atr->Set(QStringLiteral("FLD_ID"), typedFldId);
+      atr->Set(QStringLiteral("DEP_CAPT"), typedCapt);
     }
     throw;
   }

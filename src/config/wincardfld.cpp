@@ -82,6 +82,8 @@ void StoreFKLink(TAtrFld& AAtr, TObj* AObj, int AFldId) {
                                                                                    : AAtr.Get(QStringLiteral("FLD_SYS")));
   dep.Set(QStringLiteral("OBJ_ID_V"), AObj->Id());
   dep.Set(QStringLiteral("FLD_FIELD_V"), field);
+  // The choosers of links name the link by the field's caption.
+  dep.Set(QStringLiteral("DEP_CAPT"), AAtr.Get(QStringLiteral("FLD_CAPT")));
   dep.Post();
   ConfigStoreStep(QStringLiteral("DEP"));
   DB->CreateFK(AObj->Table(), parent->Table(), field, parent->PKFld->Field(),

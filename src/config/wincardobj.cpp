@@ -17,6 +17,7 @@
 #include "tobj.h"
 #include "tatritemobjtempl.h"
 #include "histddl.h"
+#include "people.h"
 #include "winctrltree.h"
 #include "winctrltreeobjtempl.h"
 
@@ -82,6 +83,12 @@ void TWinCardObj::CreateWinAtr() {
   WinAtr->Init(Card.get());
 }
 
+void TWinCardObj::InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId) {
+  TWinCard::InitDefaultValues(AObjLink, AParentId);
+  NewRights = RolesForNewObj();
+  AddNewObjRightsBtn(*this, NewRights);
+}
+
 void TWinCardObj::PostCard() {
   if (Parent || NoPost) return;
   TAtr* atr = WinAtr->Atr.get();
@@ -125,6 +132,13 @@ void TWinCardObj::PostCard() {
         else
           DropHierarchy(old);
       }
+      // The roles get their rights with the table; a group tree made with
+      // it is read and kept as its object is.
+      int step = 0;
+      if (isNew)
+        for (const auto& [role, right] : NewRights)
+          if (right.Read) TPeople::StoreNewObjRight(*DB->IBSQLCStatement(), role, objId, right, step);
+      if (treeOn) TPeople::CopyObjRights(*DB->IBSQLCStatement(), objId, tree.ObjId, step);
       // A new object opens at once in "Данные" with the view and card
       // asked for.
       TAtrItem* forms = atr->GetByField(QStringLiteral("OBJ_FORMS_V"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "winatr.h"
+#include "newobjrights.h"
 #include "wincard.h"
 
 class TObj;
@@ -33,6 +34,10 @@ class TWinCardObj : public TWinCard {
   using TWinCard::TWinCard;
   void PostCard() override;
   void CreateWinAtr() override;
+  void InitDefaultValues(TObjLink* AObjLink, const Variant& AParentId) override;
+
+  // The roles' rights on the new object, stored with its table.
+  TNewObjRights NewRights;
 };
 
 // A name field of the configurator (a table's or a column's) takes a text

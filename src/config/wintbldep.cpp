@@ -37,7 +37,11 @@ bool TWinTblDepChildObj::ConfirmDelete() {
         RaiseErrFmt(QStringLiteral("Связь удалить нельзя: по ней считается суммирующее поле \"%s\" объекта \"%s\". "
                                    "Сначала удалите это поле."),
                     {f->Capt(), ParentObj->Capt()}, vt);
-  return TWinTbl::ConfirmDelete();
+  if (!TWinTbl::ConfirmDelete()) return false;
+  // The engine refuses to change a table this connection has used: the
+  // deletion runs on a new one.
+  if (CurrentObjLink) CloseDataWindows();
+  return true;
 }
 
 TWinCard* TWinTblDepChildObj::CreateWinCard(bool ANew) {
@@ -53,7 +57,6 @@ void TWinTblDepChildObj::DeleteRec() {
     RaiseErr(QStringLiteral("Связь не выбрана."), vt);
   TFld* f = l->ChildFld();
   TObj* child = f->Obj();
-  CloseDataWindows();
   // The trigger's body names the column: it goes first.
   if (l->DelTr()) DB->DropFKTrigger(l->ParentObj()->Table(), child->Table());
   RenewHistTrigger(*DB, child->Id(), f->Field());

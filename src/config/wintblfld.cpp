@@ -31,7 +31,11 @@ void TWinTblFld::ChangeFocus() {
 bool TWinTblFld::ConfirmDelete() {
   if (CurrentFld && CurrentFld->Sys() && !DevMode) RaiseErr(QStringLiteral("Системное поле удалить нельзя."), vt);
   if (!CurrentFld) return TWinTbl::ConfirmDelete();
-  return MsgDlg(FldDeleteQuestion(CurrentFld), mtConfirmation, {mbYes, mbNo}, vt) == mrYes;
+  if (MsgDlg(FldDeleteQuestion(CurrentFld), mtConfirmation, {mbYes, mbNo}, vt) != mrYes) return false;
+  // The engine refuses to change a table this connection has used: the
+  // deletion runs on a new one.
+  CloseDataWindows();
+  return true;
 }
 
 TWinCard* TWinTblFld::CreateWinCard(bool ANew) {
@@ -44,7 +48,6 @@ TWinCard* TWinTblFld::CreateWinCard(bool ANew) {
 void TWinTblFld::DeleteRec() {
   TFld* f = CurrentFld;
   if (!f || !ParentObj) RaiseErr(QStringLiteral("Поле не выбрано."), vt);
-  CloseDataWindows();
   auto q = DB->CreateIBSQLC();
   if (f->AgrObjLink() || !f->DepIdAgr().IsNull())
     for (const char* suffix : {"_AI", "_AU", "_AD"}) {

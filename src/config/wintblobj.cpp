@@ -27,9 +27,22 @@ void TWinTblObj::ChangeFocus() {
 }
 
 bool TWinTblObj::ConfirmDelete() {
-  if (CurrentObj && CurrentObj->Sys() && !DevMode) RaiseErr(QStringLiteral("Системный объект удалить нельзя."), vt);
-  if (!CurrentObj || !CurrentObj->PKFld) return TWinTbl::ConfirmDelete();
-  return MsgDlg(ObjDeleteQuestion(CurrentObj), mtConfirmation, {mbYes, mbNo}, vt) == mrYes;
+  TObj* x = CurrentObj;
+  if (x && x->Sys() && !DevMode) RaiseErr(QStringLiteral("Системный объект удалить нельзя."), vt);
+  if (!x || !x->PKFld) return TWinTbl::ConfirmDelete();
+  // A table that other tables refer to cannot go: say which ones.
+  QStringList users;
+  for (TObjLink* l : x->ChildList)
+    if (l->ChildFld() && l->ChildFld()->Obj() != x) users << l->ChildFld()->Obj()->Capt();
+  if (!users.isEmpty())
+    RaiseErrFmt(QStringLiteral("Объект \"%s\" удалить нельзя: на него ссылаются объекты: %s. Сначала удалите "
+                               "эти связи."),
+                {x->Capt(), users.join(QStringLiteral(", "))}, vt);
+  if (MsgDlg(ObjDeleteQuestion(x), mtConfirmation, {mbYes, mbNo}, vt) != mrYes) return false;
+  // The engine refuses to drop a table this connection has used: the
+  // deletion runs on a new one.
+  CloseDataWindows();
+  return true;
 }
 
 TWinCard* TWinTblObj::CreateWinCard(bool ANew) {
@@ -42,15 +55,6 @@ TWinCard* TWinTblObj::CreateWinCard(bool ANew) {
 void TWinTblObj::DeleteRec() {
   TObj* x = CurrentObj;
   if (!x) RaiseErr(QStringLiteral("Объект не выбран."), vt);
-  // A table that other tables refer to cannot go: say which ones.
-  QStringList users;
-  for (TObjLink* l : x->ChildList)
-    if (l->ChildFld() && l->ChildFld()->Obj() != x) users << l->ChildFld()->Obj()->Capt();
-  if (!users.isEmpty())
-    RaiseErrFmt(QStringLiteral("Объект \"%s\" удалить нельзя: на него ссылаются объекты: %s. Сначала удалите "
-                               "эти связи."),
-                {x->Capt(), users.join(QStringLiteral(", "))}, vt);
-  CloseDataWindows();
   TObj* h = x->HasTree() ? x->GetObjTreeLink()->ParentObj() : nullptr;
   if (HistTriggerExists(*DB, x->Table())) DropHistTrigger(*DB, x->Table());
   DB->DropTable(x->Table(), x->PKFld->Field());

@@ -67,6 +67,7 @@ void GrantDescribedRights(TIBSQL& AQuery) {
   for (const QStringList& r :
        Rows(AQuery, QStringLiteral("select o.OBJ_TABLE, %1 from OBJ o where o.OBJ_META = 1 order by o.OBJ_ID")
                      .arg(QLatin1String(KeyFieldOf)))) {
+    if (r.value(0) == QLatin1String("HIST")) continue;  // read through its view
     if (choices.contains(r.value(0))) {
       own << r.value(0);
       if (!r.value(1).isEmpty()) ownSeq << r.value(1);
@@ -88,6 +89,32 @@ void GrantDescribedRights(TIBSQL& AQuery) {
   }
   ExecAll(AQuery, sql);
   GrantTriggers(AQuery);
+  GrantHistReading(AQuery);
+}
+
+void GrantHistReading(TIBSQL& AQuery) {
+  auto has = [&](const QString& ARelation, const QString& AUser, int AUserType) {
+    return !Rows(AQuery, QStringLiteral("select 1 from RDB$USER_PRIVILEGES where RDB$RELATION_NAME = '%1' and "
+                                        "RDB$USER = '%2' and RDB$USER_TYPE = %3 and RDB$PRIVILEGE = 'S' and "
+                                        "RDB$OBJECT_TYPE = 0")
+                                 .arg(ARelation, AUser)
+                                 .arg(AUserType))
+                .empty();
+  };
+  QStringList sql;
+  // Whoever granted the reading of the table itself to everyone, it is
+  // taken back: a person reads the history of what their role may read.
+  for (const QStringList& g : Rows(AQuery, QStringLiteral("select distinct trim(RDB$GRANTOR) from RDB$USER_PRIVILEGES "
+                                                       "where RDB$RELATION_NAME = 'HIST' and RDB$USER = 'PUBLIC' and "
+                                                       "RDB$PRIVILEGE = 'S' and RDB$OBJECT_TYPE = 0"))) {
+    CheckSqlIdentifier(g.value(0), QStringLiteral("GrantHistReading"));
+    sql << QStringLiteral("revoke select on HIST from public granted by ") + g.value(0);
+  }
+  if (!has(QStringLiteral("HIST"), QStringLiteral("HIST_READ"), 1))
+    sql << QStringLiteral("grant select on HIST to view HIST_READ");
+  if (!has(QStringLiteral("HIST_READ"), QStringLiteral("PUBLIC"), 8))
+    sql << QStringLiteral("grant select on HIST_READ to public");
+  ExecAll(AQuery, sql);
 }
 
 void GrantTriggers(TIBSQL& AQuery) { ExecAll(AQuery, TriggerGrantSQL(AQuery)); }

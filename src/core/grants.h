@@ -17,6 +17,10 @@ void CreateDescribedRoles(TIBSQL& AQuery);
 // choices, each role the rights its rows of OBJRIGHT describe, and each
 // trigger what its body uses.
 void GrantDescribedRights(TIBSQL& AQuery);
+// The history is read through the view HIST_READ, which shows a person
+// the rows of the tables their role may read: the view reads the table,
+// everyone reads the view, nobody else reads the table.
+void GrantHistReading(TIBSQL& AQuery);
 // Grants the triggers alone (after the configurator made one).
 void GrantTriggers(TIBSQL& AQuery);
 

@@ -289,27 +289,64 @@ void TPeople::StoreRight(int ARoleId, int AObjId, const TObjRight& ARight) {
        [&](TIBSQL& q) { q.ParamByName(QStringLiteral("O")) = AObjId; });
   if (table.isEmpty()) RaiseErr(QStringLiteral("Объект не найден: возможно, его удалили в конфигураторе."));
   InChange([&] {
-    TIBSQL* q = DB->IBSQLCStatement();
     int step = 0;
-    if (TPeople::BeforeStatement) TPeople::BeforeStatement(step);
-    ++step;
-    q->SetText(QStringLiteral(
-        "update or insert into OBJRIGHT (OBJRIGHT_ID, USRROLE_ID, OBJ_ID, OBJRIGHT_SEL, OBJRIGHT_INS, OBJRIGHT_UPD,\n"
-        "OBJRIGHT_DEL)\n"
-        "values (coalesce((select OBJRIGHT_ID from OBJRIGHT where USRROLE_ID = :R and OBJ_ID = :O), gen_id(OBJRIGHT_ID, "
-        "1)), :R, :O, :S, :I, :U, :D)\n"
-        "matching (USRROLE_ID, OBJ_ID)"));
-    q->ParamByName(QStringLiteral("R")) = ARoleId;
-    q->ParamByName(QStringLiteral("O")) = AObjId;
-    q->ParamByName(QStringLiteral("S")) = ARight.Read ? 1 : 0;
-    q->ParamByName(QStringLiteral("I")) = ARight.Add ? 1 : 0;
-    q->ParamByName(QStringLiteral("U")) = ARight.Change ? 1 : 0;
-    q->ParamByName(QStringLiteral("D")) = ARight.Delete ? 1 : 0;
-    q->ExecQuery();
-    q->Close();
-    const QStringList grants = RoleGrantSQL(*q, role.Name, table, key, ARight);
-    for (const QString& s : grants) Run(*q, s, step);
+    StoreObjRight(*DB->IBSQLCStatement(), role, AObjId, table, key, ARight, step);
   });
+}
+
+void TPeople::StoreNewObjRight(TIBSQL& AQuery, const TRole& ARole, int AObjId, const TObjRight& ARight, int& AStep) {
+  // The object's rows are this transaction's own yet: read them on it.
+  AQuery.SetText(QStringLiteral(
+      "select o.OBJ_TABLE, (select first 1 f.FLD_FIELD from FLD f join FLDTYPE t on t.FLDTYPE_ID = f.FLDTYPE_ID "
+      "where f.OBJ_ID = o.OBJ_ID and t.FLDTYPE_SID = 'PK') from OBJ o where o.OBJ_ID = :O"));
+  AQuery.ParamByName(QStringLiteral("O")) = AObjId;
+  AQuery.ExecQuery();
+  const QString table = AQuery.Eof() ? QString() : AQuery.Field(0).AsString().trimmed();
+  const QString key = AQuery.Eof() ? QString() : AQuery.Field(1).AsString().trimmed();
+  AQuery.Close();
+  if (table.isEmpty()) RaiseErr(QStringLiteral("Объект не найден: возможно, его удалили в конфигураторе."));
+  StoreObjRight(AQuery, ARole, AObjId, table, key, ARight, AStep);
+}
+
+void TPeople::CopyObjRights(TIBSQL& AQuery, int AFromObjId, int AToObjId, int& AStep) {
+  std::vector<std::pair<TRole, TObjRight>> rights;
+  AQuery.SetText(QStringLiteral(
+      "select r.USRROLE_ID, r.USRROLE_NAME, r.USRROLE_CAPT, o.OBJRIGHT_SEL, o.OBJRIGHT_INS, o.OBJRIGHT_UPD, "
+      "o.OBJRIGHT_DEL from OBJRIGHT o join USRROLE r on r.USRROLE_ID = o.USRROLE_ID where o.OBJ_ID = :O"));
+  AQuery.ParamByName(QStringLiteral("O")) = AFromObjId;
+  AQuery.ExecQuery();
+  auto flag = [&](int i) { return !AQuery.Field(i).IsNull() && AQuery.Field(i).AsInteger() != 0; };
+  while (!AQuery.Eof()) {
+    rights.push_back({TRole{AQuery.Field(0).AsInteger(), AQuery.Field(1).AsString().trimmed(), AQuery.Field(2).AsString()},
+                      TObjRight{flag(3), flag(4), flag(5), flag(6)}});
+    AQuery.Next();
+  }
+  AQuery.Close();
+  for (const auto& [role, right] : rights)
+    if (!role.Admin()) StoreNewObjRight(AQuery, role, AToObjId, right, AStep);
+}
+
+void TPeople::StoreObjRight(TIBSQL& AQuery, const TRole& ARole, int AObjId, const QString& ATable,
+                           const QString& AKeySequence, const TObjRight& ARight, int& AStep) {
+  TIBSQL* q = &AQuery;
+  if (TPeople::BeforeStatement) TPeople::BeforeStatement(AStep);
+  ++AStep;
+  q->SetText(QStringLiteral(
+      "update or insert into OBJRIGHT (OBJRIGHT_ID, USRROLE_ID, OBJ_ID, OBJRIGHT_SEL, OBJRIGHT_INS, OBJRIGHT_UPD,\n"
+      "OBJRIGHT_DEL)\n"
+      "values (coalesce((select OBJRIGHT_ID from OBJRIGHT where USRROLE_ID = :R and OBJ_ID = :O), gen_id(OBJRIGHT_ID, "
+      "1)), :R, :O, :S, :I, :U, :D)\n"
+      "matching (USRROLE_ID, OBJ_ID)"));
+  q->ParamByName(QStringLiteral("R")) = ARole.Id;
+  q->ParamByName(QStringLiteral("O")) = AObjId;
+  q->ParamByName(QStringLiteral("S")) = ARight.Read ? 1 : 0;
+  q->ParamByName(QStringLiteral("I")) = ARight.Add ? 1 : 0;
+  q->ParamByName(QStringLiteral("U")) = ARight.Change ? 1 : 0;
+  q->ParamByName(QStringLiteral("D")) = ARight.Delete ? 1 : 0;
+  q->ExecQuery();
+  q->Close();
+  const QStringList grants = RoleGrantSQL(*q, ARole.Name, ATable, AKeySequence, ARight);
+  for (const QString& s : grants) Run(*q, s, AStep);
 }
 
 void TPeople::SetOwnPassword(bool AServer, const QString& APassword) {

@@ -6,6 +6,8 @@
 
 #include "rights.h"
 
+class TIBSQL;
+
 // The people who work with the database and the roles that hold their
 // rights, as "Пользователи и права" shows and changes them. On a server
 // database each person is an engine account with one role; in a file the
@@ -55,6 +57,20 @@ class TPeople {
   void RenameRole(int ARoleId, const QString& ACapt);
   void DeleteRole(int ARoleId);
   void StoreRight(int ARoleId, int AObjId, const TObjRight& ARight);
+
+  // Within the caller's changing transaction (on AQuery, DB's changing
+  // statement): ARole's described right on the object AObjId (its table
+  // ATable, its key sequence AKeySequence) and the engine's grants made to
+  // agree with it. AStep counts the statements for BeforeStatement.
+  static void StoreObjRight(TIBSQL& AQuery, const TRole& ARole, int AObjId, const QString& ATable,
+                            const QString& AKeySequence, const TObjRight& ARight, int& AStep);
+
+  // The same for an object stored in the caller's transaction.
+  static void StoreNewObjRight(TIBSQL& AQuery, const TRole& ARole, int AObjId, const TObjRight& ARight, int& AStep);
+
+  // Gives every role on AToObjId the rights it has on AFromObjId (a new
+  // group tree those of its object), in the caller's transaction.
+  static void CopyObjRights(TIBSQL& AQuery, int AFromObjId, int AToObjId, int& AStep);
 
   // The person's own password (from "Сменить пароль").
   static void SetOwnPassword(bool AServer, const QString& APassword);

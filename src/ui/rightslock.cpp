@@ -6,20 +6,26 @@
 #include "wintbl.h"
 #include "wintoolbar.h"
 
-void LockByRights(TWinTbl& ATbl) {
-  if (!DB || DB->Rights.Admin() || !ATbl.Tbl || !ATbl.Tbl->GetObj()) return;
-  const TObjRight right = DB->Rights.Of(ATbl.Tbl->GetObj()->Table());
-  // "Изменить" also opens the card, where its detail tabs are (a deal's
-  // payments for a role that reads deals and adds payments): it stays for a
-  // role that reads, and the engine refuses the card's change.
+void LockToolBarByRights(TWinToolBar& ABar, const QString& ATable, bool AEditReads) {
+  if (!DB || DB->Rights.Admin() || ATable.isEmpty()) return;
+  const TObjRight right = DB->Rights.Of(ATable);
   const std::pair<TBtnType, bool> buttons[] = {
-      {btAdd, right.Add}, {btEdit, right.Change || right.Read}, {btDel, right.Delete}};
+      {btAdd, right.Add}, {btEdit, right.Change || (AEditReads && right.Read)}, {btDel, right.Delete}};
   for (const auto& [type, allowed] : buttons) {
     if (allowed) continue;
-    if (TWinToolBtn* b = ATbl.WinToolBar->GetByBtnType(type)) {
+    if (TWinToolBtn* b = ABar.GetByBtnType(type)) {
       b->SetEnabled(false);
       b->AlwaysDisable = true;
       b->SetVisible(false);
     }
   }
+}
+
+void LockByRights(TWinTbl& ATbl) {
+  if (!ATbl.Tbl || !ATbl.Tbl->GetObj()) return;
+  // "Изменить" also opens the card, where its detail tabs are (a deal's
+  // payments for a role that reads deals and adds payments): it stays for a
+  // role that reads, and the card then shows the record without letting it
+  // be changed.
+  LockToolBarByRights(*ATbl.WinToolBar, ATbl.Tbl->GetObj()->Table(), true);
 }

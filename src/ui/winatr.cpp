@@ -7,7 +7,9 @@
 #include "tatr.h"
 #include "tatritem.h"
 #include "tcard.h"
+#include "tdb.h"
 #include "tfld.h"
+#include "tobj.h"
 #include "winctrltree.h"
 
 namespace {
@@ -133,6 +135,10 @@ bool TWinAtr::FocusFirstEditable() {
 
 void TWinAtr::SetReadOnlyByMode() {
   const bool isNew = Atr->New;
+  // A record the role may read but not change (or add) is shown as it is:
+  // the engine would refuse storing it.
+  const bool locked = DB && Atr->Obj() &&
+                      !(isNew ? DB->Rights.CanAdd(Atr->Obj()->Table()) : DB->Rights.CanChange(Atr->Obj()->Table()));
   ForEach(RootWinCtrlTree.get(), [&](TWinCtrlTree* w) {
     if (w == RootWinCtrlTree.get()) return;
     // A total kept by the database is never stored from the card: typing
@@ -145,7 +151,7 @@ void TWinAtr::SetReadOnlyByMode() {
     // here: otherwise the card could never be stored.
     if (ro && isNew && fld && fld->FldType() == ftFK && fld->NotNull() && w->AtrItem && w->AtrItem->Value().IsNull())
       ro = false;
-    w->SetReadOnly(agr || ro);
+    w->SetReadOnly(locked || agr || ro);
   });
 }
 

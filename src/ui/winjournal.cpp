@@ -204,7 +204,7 @@ void AddJournalBtn(TWinTbl& AWinTbl, TObj* AObj) {
   bool kept = HistOn(*AObj);
   if (!kept) {
     auto q = DB->CreateIBSQLS();
-    q->SetText(QStringLiteral("select first 1 1 from HIST where HIST_TABLE = :T"));
+    q->SetText(QStringLiteral("select first 1 1 from HIST_READ where HIST_TABLE = :T"));
     q->ParamByName(QStringLiteral("T")) = AObj->Table();
     q->ExecQuery();
     kept = !q->Eof();

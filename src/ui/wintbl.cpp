@@ -925,7 +925,8 @@ void TWinTbl::SetWinTreeGrp(TWinTreeGrp* AValue) {
     AValue->OnChangeFocus = [this] { Reopen(); };
     AValue->OnDragDrop = [this](int AGrpId) { GrpDragDrop(AGrpId); };
   }
-  const bool drag = AValue != nullptr;
+  // Moving rows to another group changes them.
+  const bool drag = AValue != nullptr && (!DB || DB->Rights.CanChange(Obj()->Table()));
   FModel->DragEnabled = drag;
   if (vt) {
     vt->setDragEnabled(drag);

@@ -18,6 +18,7 @@
 #include "tobj.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
+#include "rightslock.h"
 #include "wintoolbar.h"
 
 // --- model ---
@@ -268,6 +269,9 @@ TWinTreeGrp::~TWinTreeGrp() {
 
 void TWinTreeGrp::Init(TObj* AObj) {
   Tree->Load(AObj);
+  // The groups are rows of their own table: adding, renaming and deleting
+  // them follow the role's rights on it.
+  if (AObj) LockToolBarByRights(*WinToolBar, AObj->Table(), false);
   FModel->Rebuild(Tree->RootTreeItem.get());
   ShowFirstLevel();
 }

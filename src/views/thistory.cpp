@@ -25,7 +25,7 @@ const char* PersonExpr =
 QString HeadSQL() {
   return Format(QStringLiteral("select H.HIST_ID, cast(H.HIST_TIME as varchar(24)), %s, H.HIST_TRANS, H.HIST_TABLE, "
                                "H.HIST_KEY, H.HIST_ACT, H.HIST_FIELD, H.HIST_SYS, H.HIST_OLD, H.HIST_NEW\n"
-                               "from HIST H\n"
+                               "from HIST_READ H\n"
                                "left join USR U on U.USR_LOGIN = H.HIST_LOGIN"),
                 {QString::fromUtf8(PersonExpr)});
 }
@@ -95,7 +95,7 @@ std::vector<THistEntry> ReadRecordHistory(TObj& AObj, int AKey, bool AWithDetail
       q->SetText(Format(QStringLiteral("select %s from %s where %s = :K"), {key, table, link}));
       q->ParamByName(QStringLiteral("K")) = AKey;
       q->ForEachRow([&] { keys.insert(q->Field(0).AsInteger()); });
-      q->SetText(QStringLiteral("select distinct HIST_KEY from HIST where HIST_TABLE = :T and HIST_FIELD = :F and "
+      q->SetText(QStringLiteral("select distinct HIST_KEY from HIST_READ where HIST_TABLE = :T and HIST_FIELD = :F and "
                                 "(HIST_OLD = :K or HIST_NEW = :K)"));
       q->ParamByName(QStringLiteral("T")) = table;
       q->ParamByName(QStringLiteral("F")) = link;
@@ -197,7 +197,7 @@ QString JournalSQL(bool AFrom, bool ATo, bool APerson, bool ASearch) {
                              "  coalesce(F.FLD_CAPT, H.HIST_FIELD), H.HIST_OLD, H.HIST_NEW,\n"
                              "  case when H.HIST_SYS = 1 then 'Да' else '' end, H.HIST_FIELD"),
               {QString::fromUtf8(PersonExpr)})
-    << QStringLiteral("from HIST H")
+    << QStringLiteral("from HIST_READ H")
     << QStringLiteral("left join USR U on U.USR_LOGIN = H.HIST_LOGIN")
     << QStringLiteral("left join FLD F on F.OBJ_ID = :O and F.FLD_FIELD = H.HIST_FIELD")
     << QStringLiteral("where H.HIST_TABLE = :T");

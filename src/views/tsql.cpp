@@ -307,7 +307,13 @@ QString TSQL::GetSelectSQL() {
 }
 
 void TSQL::AddSQLOrder(QStringList& ALines) const {
-  if (FOrderSelFld < 0 || FOrderSelFld >= SelFldList.Count() || !FObj->PKFld) return;
+  if (!FObj->PKFld) return;
+  if (FOrderSelFld < 0 || FOrderSelFld >= SelFldList.Count()) {
+    if (!KeyOrder) return;
+    ALines.append(QStringLiteral("order by"));
+    ALines.append(Format(QStringLiteral("  T%d.%s"), {BaseJoin()->Index, FObj->PKFld->Field()}));
+    return;
+  }
   const TSelFld* s = SelFldList.Items(FOrderSelFld);
   const QString dir = FOrderDesc ? QStringLiteral(" desc") : QString();
   ALines.append(QStringLiteral("order by"));

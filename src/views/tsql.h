@@ -91,6 +91,10 @@ class TSQL {
   // into SelFldList; -1: no order of its own), descending when ADesc, the
   // key of the base object after it so that equal values keep one order.
   void SetOrder(int ASelFld, bool ADesc);
+  // With no order of its own the SELECT gives the rows in the order of the
+  // base object's key, the order they were made in (a list whose order
+  // means something, such as the fields of an object).
+  bool KeyOrder = false;
   // Keeps the rows in which one of the selected fields ASelFlds (indices
   // into SelFldList) contains AText, whatever its case; the text travels as
   // the parameter ":SEARCH" and is taken literally. None when AText is empty.

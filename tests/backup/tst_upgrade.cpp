@@ -186,6 +186,14 @@ void TestUpgrade::keptDatabaseGainsExactlyTheNewParts() {
                                     "RDB$RELATION_NAME = 'HIST' and RDB$PRIVILEGE = 'I'")),
            QStringLiteral("4"));
   QCOMPARE(One(path, QStringLiteral("select count(*) from OBJ where OBJ_HIST = 1")), QStringLiteral("4"));
+  // The history is read through its view alone.
+  QStringList readers = One(path, QStringLiteral("select list(trim(RDB$USER) || ':' || trim(RDB$RELATION_NAME), ',') "
+                                                 "from RDB$USER_PRIVILEGES where RDB$RELATION_NAME in ('HIST', "
+                                                 "'HIST_READ') and RDB$PRIVILEGE = 'S' and RDB$USER in ('PUBLIC', "
+                                                 "'HIST_READ')"))
+                            .split(QLatin1Char(','));
+  readers.sort();
+  QCOMPARE(readers, QStringList({QStringLiteral("HIST_READ:HIST"), QStringLiteral("PUBLIC:HIST_READ")}));
   // A second run finds nothing more to do.
   const TUpgradeResult again = Upgrade(path, QStringLiteral(TERVALON_DESCRIPTION_DIR), FReference);
   QCOMPARE(again.Added, QStringList());

@@ -108,6 +108,22 @@ class TestCardConf : public QObject {
     QCOMPARE(tops, (QList<int>{8, 30, 52}));
   }
 
+  // A field added beside labelled editors stands in their column, its
+  // label left of it.
+  void fieldJoinsTheEditorsColumn() {
+    Start();
+    Show(NewCard(QStringLiteral("PROD"), 400));
+    FocusRoot();
+    AddFld(QStringLiteral("Название"));
+    QCOMPARE(IntOf(FocusedNode()->CLeft()), 96);
+    // Its editor moved right, as the arrows of the designer do.
+    FocusedNode()->SetCLeft(160);
+    FocusRoot();
+    AddFld(QStringLiteral("Цена"));
+    QCOMPARE(IntOf(FocusedNode()->CLeft()), 160);
+    QVERIFY(Focused()->LabelControl->geometry().right() < Focused()->WinControl->x());
+  }
+
   // Saving stores the card's own sizes, not the designer's room; a control
   // placed below the edge grows the card to hold it.
   void saveKeepsTheCardSizes() {

@@ -6,9 +6,11 @@
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QTest>
+#include <algorithm>
 
 #include "../ui/cardtest.h"
 #include "confdelete.h"
+#include "confmodel.h"
 #include "confsnapshot.h"
 #include "fldstore.h"
 #include "mdiconfig.h"
@@ -18,6 +20,7 @@
 #include "tfld.h"
 #include "tobj.h"
 #include "tobjlink.h"
+#include "tobjvalue.h"
 #include "ttbl.h"
 #include "unfinished.h"
 #include "winbotbtns.h"
@@ -25,6 +28,10 @@
 #include "wincard.h"
 #include "winctrltree.h"
 #include "windata.h"
+#include "windet.h"
+#include "wintbl.h"
+#include "ttblquery.h"
+#include "mdi.h"
 #include "winselval.h"
 #include "wincardconf.h"
 #include "wintbldep.h"
@@ -390,6 +397,133 @@ class TestConfAdmin : public QObject {
     }
     QVERIFY2(err.contains(QStringLiteral("ещё нет таблицы просмотра")) && err.contains(QStringLiteral("\"Таблицы\"")),
              qPrintable(err));
+  }
+
+  // A link field added to a book whose view and card were made for it: the
+  // link is named as the field in the choosers of links, and the book's
+  // window shows it by the linked record's name.
+  void linkFieldNamedAndShown() {
+    TObj* book = NewBook(QStringLiteral("dogovor"), false);
+    NoErrors();
+    TObj* client = O("CLIENT");
+    auto card = NewFld(book);
+    SetType(*card, ftFK);
+    W(*card, QStringLiteral("FLD_CAPT"))->SetValue(QStringLiteral("Клиент"));
+    Type(*card, QStringLiteral("FLD_FIELD"), QStringLiteral("client_id"));
+    W(*card, QStringLiteral("OBJ_ID_V"))->SetValue(client->Id());
+    W(*card, QStringLiteral("FKRULE_ID_V"))->SetValue(DB->FKRuleToCode(fkNoAction));
+    Ok(*card);
+    NoErrors();
+    TFld* fk = book->GetFldByField(QStringLiteral("CLIENT_ID"));
+    QVERIFY(fk);
+    TObjLink* link = book->ParentList.GetByFld(fk);
+    QVERIFY(link);
+    QCOMPARE(link->Capt(), QStringLiteral("Клиент"));
+    QCOMPARE(FFix->Scalar(QStringLiteral("select DEP_CAPT from DEP where DEP_ID = %1").arg(link->Id())).AsString(),
+             QStringLiteral("Клиент"));
+    // What names a client in its own links shows in the column.
+    const TObjValue* naming = client->TemplFldList.Count() ? client->TemplFldList.Items(0) : nullptr;
+    QVERIFY(naming && naming->Fld());
+    auto* data = static_cast<TMDITbl*>(MDIList->Show(mtObj, book));
+    NoErrors();
+    QVERIFY(data);
+    TWinTbl& grid = *data->WinData()->WinTbl;
+    int column = -1;
+    for (int c = 0; c < grid.Query().ColumnCount(); ++c)
+      if (grid.Query().ColumnFld(c) == naming->Fld()) column = c;
+    QVERIFY(column >= 0);
+    QCOMPARE(grid.Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Клиент"));
+    // A link made from the link card with no caption of its own is named
+    // as its field too.
+    FConf->WinTblObj->SetFocusRecId(book->Id());
+    TWinTbl* links = FConf->WinTblDepChildObj.get();
+    std::unique_ptr<TWinCard> linkCard(links->CreateWinCard(true));
+    TObj* dep = MetaObj(QStringLiteral("DEP"));
+    linkCard->InitDefaultValues(dep->ParentList.GetByFld(dep->GetFldByField(QStringLiteral("OBJ_ID"))), book->Id());
+    linkCard->OnCardChange = [links](int AId, bool ANew) { links->CardChange(AId, ANew); };
+    W(*linkCard, QStringLiteral("OBJ_ID_V"))->SetValue(O("DEAL")->Id());
+    W(*linkCard, QStringLiteral("FLD_CAPT_V"))->SetValue(QStringLiteral("Договор сделки"));
+    Type(*linkCard, QStringLiteral("FLD_FIELD_V"), QStringLiteral("dogovor_id"));
+    W(*linkCard, QStringLiteral("DEP_CAPT"))->SetValue(Variant());
+    Ok(*linkCard);
+    NoErrors();
+    QCOMPARE(FFix->Scalar(QStringLiteral("select D.DEP_CAPT from DEP D join FLD F on F.FLD_ID = D.FLD_ID where "
+                                         "F.FLD_FIELD = 'DOGOVOR_ID'"))
+                 .AsString(),
+             QStringLiteral("Договор сделки"));
+  }
+
+  // A link made a detail link shows its records on the parent's card: it
+  // gets a view of the child's fields but its own, and fields added later
+  // join it.
+  void detailLinkShowsItsRecords() {
+    TObj* book = NewBook(QStringLiteral("dogovor"), false);
+    NoErrors();
+    TObj* client = O("CLIENT");
+    auto fld = NewFld(book);
+    SetType(*fld, ftFK);
+    W(*fld, QStringLiteral("FLD_CAPT"))->SetValue(QStringLiteral("Клиент"));
+    Type(*fld, QStringLiteral("FLD_FIELD"), QStringLiteral("client_id"));
+    W(*fld, QStringLiteral("OBJ_ID_V"))->SetValue(client->Id());
+    W(*fld, QStringLiteral("FKRULE_ID_V"))->SetValue(DB->FKRuleToCode(fkNoAction));
+    Ok(*fld);
+    NoErrors();
+    TFld* fk = book->GetFldByField(QStringLiteral("CLIENT_ID"));
+    TObjLink* link = book->ParentList.GetByFld(fk);
+    QVERIFY(link);
+    QWidget host;
+    {
+      TWinDetTbl tab(&host, &host);
+      tab.Init(link, DB->CurrentUserId);
+      QVERIFY(!tab.WinTbl);  // not a detail link yet: no view of its own
+    }
+    FConf->WinTblObj->SetFocusRecId(client->Id());
+    TWinTbl* links = FConf->WinTblDepChildObj.get();
+    while (links->FetchRow()) {
+    }
+    links->SetFocusRecId(link->Id());
+    std::unique_ptr<TWinCard> card(links->CreateWinCard(false));
+    card->SetRecId(link->Id());
+    card->OnCardChange = [links](int AId, bool ANew) { links->CardChange(AId, ANew); };
+    W(*card, QStringLiteral("DEP_CAPT"))->SetValue(QStringLiteral("Договоры клиента"));
+    W(*card, QStringLiteral("DEP_DET"))->CheckBox->click();
+    Ok(*card);
+    NoErrors();
+    TFld* nomer = AddString(book, QStringLiteral("Номер"), QStringLiteral("nomer"));
+    NoErrors();
+    TWinDetTbl tab(&host, &host);
+    tab.Init(link, DB->CurrentUserId);
+    QVERIFY(tab.WinTbl);
+    QList<TFld*> shown;
+    for (int c = 0; c < tab.WinTbl->Query().ColumnCount(); ++c) shown << tab.WinTbl->Query().ColumnFld(c);
+    QVERIFY(shown.contains(nomer));
+    for (TFld* f : shown) QVERIFY(f->Obj() == book);
+    QCOMPARE(FFix->Scalar(QStringLiteral("select TBL_CAPT from TBL where DEP_ID = %1").arg(link->Id())).AsString(),
+             QStringLiteral("Договоры клиента"));
+  }
+
+  // The fields grid lists an object's fields in the order they were made,
+  // a new one last.
+  void fieldsGridInFieldOrder() {
+    TObj* book = NewBook(QStringLiteral("dogovor"), false);
+    NoErrors();
+    TWinTblFld* t = FConf->WinTblFld.get();
+    for (const char* f : {"nomer", "primech", "kod"}) {
+      t->FocusLine(0);
+      AddString(book, QString::fromLatin1(f).toUpper() + QStringLiteral(" поле"), QString::fromLatin1(f));
+      NoErrors();
+      // As the grid reports after its card is closed.
+      t->OnChangeData(t);
+    }
+    while (t->FetchRow()) {
+    }
+    QList<int> shown, made;
+    for (int i = 0; i < t->Count(); ++i) shown << t->Rows.Value(i, 0).AsInteger();
+    for (TFld* f : book->FldList) made << f->Id();
+    std::sort(made.begin(), made.end());
+    QCOMPARE(shown, made);
+    // The new field stays focused.
+    QCOMPARE(t->FocusedRecId(), Variant(book->GetFldByField(QStringLiteral("KOD"))->Id()));
   }
 
   // The group object of a hierarchy has its view and card, a caption of

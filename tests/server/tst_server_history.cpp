@@ -83,8 +83,7 @@ class TestServerHistory : public QObject {
     FUser = QStringLiteral("TVHIST_%1_%2").arg(QCoreApplication::applicationPid()).arg(QRandomGenerator::global()->bounded(100000));
     FUserPassword = QString::number(QRandomGenerator::global()->generate64(), 36);
     Sysdba({QStringLiteral("create user %1 password '%2'").arg(FUser, FUserPassword),
-            QStringLiteral("grant select, update on DEAL to user %1").arg(FUser),
-            QStringLiteral("grant select on HIST to user %1").arg(FUser)});
+            QStringLiteral("grant select, update on DEAL to user %1").arg(FUser)});
   }
   void cleanupTestCase() {
     if (FUser.isEmpty() || FPassword.isEmpty()) return;
@@ -107,7 +106,7 @@ class TestServerHistory : public QObject {
         "commit;\n"
         "insert into HIST (HIST_ID, HIST_TIME, HIST_TABLE, HIST_KEY, HIST_ACT, HIST_FIELD) "
         "values (-1, current_timestamp, 'DEAL', 1, 2, 'DEAL_NOTE');\n"
-        "update HIST set HIST_NEW = 'подделка' where HIST_TABLE = 'DEAL';\n"
+        "update HIST set HIST_NEW = 'подделка';\n"
         "delete from HIST;\n"
         "commit;\n"));
     QCOMPARE(out.count(QStringLiteral("no permission for INSERT access to TABLE HIST")), 1);
@@ -121,6 +120,21 @@ class TestServerHistory : public QObject {
                                    "order by HIST_ID desc rows 1"))
                  .AsString(),
              FUser + QStringLiteral("|-|Изменено через isql-fb"));
+  }
+
+  // The account reads deals and nothing else: the table of the history is
+  // closed to it, and its view shows the deals' changes alone, all of them.
+  void readingFollowsTheObjectsRight() {
+    const int deals = Scalar(QStringLiteral("select count(*) from HIST where HIST_TABLE = 'DEAL'")).AsInteger();
+    const int others = Scalar(QStringLiteral("select count(*) from HIST where HIST_TABLE <> 'DEAL'")).AsInteger();
+    QVERIFY(deals > 0 && others > 0);
+    const QString out = Isql(QStringLiteral(
+        "select count(*) from HIST;\n"
+        "select 'DEALS=' || count(*) from HIST_READ where HIST_TABLE = 'DEAL';\n"
+        "select 'OTHERS=' || count(*) from HIST_READ where HIST_TABLE <> 'DEAL';\n"));
+    QVERIFY2(out.contains(QStringLiteral("no permission for SELECT access to TABLE HIST")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("DEALS=%1").arg(deals)), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("OTHERS=0")), qPrintable(out));
   }
 };
 

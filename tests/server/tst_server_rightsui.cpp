@@ -22,6 +22,9 @@
 #include "rightsfixture.h"
 #include "tdb.h"
 #include "testdb.h"
+#include "../ui/modaltest.h"
+#include "wintblmodel.h"
+#include "wintreegrp.h"
 #include "winusers.h"
 
 // The program's windows as the people of a server database meet them: the
@@ -35,6 +38,7 @@ class TestServerRightsUi : public QObject {
  private slots:
   void initTestCase();
   void managerSeesWhatHisRoleMayDo();
+  void managerReadsWhatHeMayNotChange();
   void administratorTicksARight();
 
  private:
@@ -142,6 +146,59 @@ void TestServerRightsUi::managerSeesWhatHisRoleMayDo() {
     if (b->isVisible()) shown << b->text();
   QVERIFY2(shown.contains(QStringLiteral("Добавить")), qPrintable(shown.join(QLatin1Char(','))));
   QVERIFY2(!shown.contains(QStringLiteral("Удалить")), qPrintable(shown.join(QLatin1Char(','))));
+}
+
+// Products and their groups, and the rates of currencies, are only read by
+// a manager: no button adds, renames or deletes, rows are not dragged to
+// another group, and the card opened by "Изменить" shows the record
+// without letting it be changed.
+void TestServerRightsUi::managerReadsWhatHeMayNotChange() {
+  LogIn(QStringLiteral("ivanov"));
+  auto open = [&](const QString& AMenuText) -> QWidget* {
+    for (QMdiSubWindow* w : FForm->MdiArea->subWindowList()) w->close();
+    QStringList data;
+    for (QAction* a : FForm->miData->actions()) {
+      data << a->text();
+      if (a->text() == AMenuText) a->trigger();
+    }
+    if (FForm->MdiArea->subWindowList().isEmpty()) qWarning("no %s in %s", qPrintable(AMenuText), qPrintable(data.join(',')));
+    return FForm->MdiArea->subWindowList().value(0);
+  };
+  auto shown = [](QWidget* AWin, const QString& AText) {
+    QList<QToolButton*> out;
+    for (QToolButton* b : AWin->findChildren<QToolButton*>())
+      if (b->isVisible() && b->text() == AText) out << b;
+    return out;
+  };
+  QWidget* prods = open(QStringLiteral("Продукты (Спр.)"));
+  QVERIFY(prods);
+  QVERIFY(prods->findChild<TWinTreeGrpView*>());
+  QVERIFY(!prods->findChild<TWinTblGrid*>()->dragEnabled());
+  QVERIFY(shown(prods, QStringLiteral("Добавить")).isEmpty());
+  QVERIFY(shown(prods, QStringLiteral("Удалить")).isEmpty());
+  QCOMPARE(shown(prods, QStringLiteral("Изменить")).size(), 1);  // the grid's; the group tree has none
+
+  QWidget* rates = open(QStringLiteral("Курсы валют"));
+  QVERIFY(rates);
+  auto* tbl = rates->findChild<TWinTblGrid*>();
+  QTRY_VERIFY(tbl->model()->rowCount() > 0);
+  QVERIFY(shown(rates, QStringLiteral("Добавить")).isEmpty());
+  const QList<QToolButton*> edits = shown(rates, QStringLiteral("Изменить"));
+  QCOMPARE(edits.size(), 1);
+  tbl->setFocus();
+  tbl->setCurrentIndex(tbl->model()->index(0, 0));
+  int edited = 0, locked = 0;
+  OnModal<QDialog>([&](QDialog* ACard) {
+    for (QLineEdit* e : ACard->findChildren<QLineEdit*>()) {
+      if (!e->isVisible()) continue;
+      ++edited;
+      if (e->isReadOnly() || !e->isEnabled()) ++locked;
+    }
+    ACard->reject();
+  });
+  QTest::mouseClick(edits.first(), Qt::LeftButton);
+  QTRY_VERIFY(edited > 0);
+  QCOMPARE(locked, edited);
 }
 
 void TestServerRightsUi::administratorTicksARight() {
