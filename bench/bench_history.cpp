@@ -11,8 +11,9 @@
 //     of the same kind on the same table: no row is written, so the size of
 //     the table (a --scale 350 database has a million products) does not
 //     count; the best of three.
-//   bench_history [DATABASE]   (a demo database, copied first; by default
-//                               build/tests/template.fdb)
+//   bench_history [DATABASE [--switch]]   (a demo database, copied first; by
+//                               default build/tests/template.fdb; --switch:
+//                               the third part alone)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
       q->SetText(QStringLiteral("select DEALPROD_ID from DEALPROD order by DEALPROD_ID"));
       q->ForEachRow([&] { ids.push_back(q->Field(0).AsInteger()); });
     }
+    const bool switchOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("--switch");
+    if (!switchOnly) {
     out << "1. " << Updates << " updates of DEALPROD_SHIP over " << ids.size() << " products" << Qt::endl;
     double on = 1e9, off = 1e9;
     UpdateRound(db, ids, 1);  // warm the cache
@@ -168,6 +171,7 @@ int main(int argc, char** argv) {
                .arg(window * 1000, 0, 'f', 2)
                .arg(window / lib, 0, 'f', 2)
         << Qt::endl;
+    }
 
     out << "3. switching the history of " << ids.size() << " products on" << Qt::endl;
     double flag = 1e9, bare = 1e9;

@@ -131,8 +131,11 @@ void FitToScreen(QWidget* AForm) {
   if (f.bottom() > area.bottom()) f.moveBottom(area.bottom());
   if (f.left() < area.left()) f.moveLeft(area.left());
   if (f.top() < area.top()) f.moveTop(area.top());
-  AForm->resize(r.size());
-  AForm->move(f.topLeft());
+  // A window already inside is left where it is: moving a framed window to
+  // its own frame's place shifts it by the border on some window managers
+  // (a pixel at every start under openbox).
+  if (r.size() != AForm->geometry().size()) AForm->resize(r.size());
+  if (f.topLeft() != frame.topLeft()) AForm->move(f.topLeft());
 }
 
 }  // namespace DeskSettings

@@ -82,7 +82,7 @@ void TestBackup::backupVerifiesAndRestoresTheSameRows() {
   TRestoreJob rj;
   rj.File = job.File;
   rj.Target = TDbTarget{dir.filePath(QStringLiteral("restored.fdb")), Params()};
-  rj.ProgramVersion = 3;
+  rj.ProgramVersion = DescriptionVersion(QStringLiteral(TERVALON_DESCRIPTION_DIR));
   RestoreDatabase(rj);
   const TTableCounts live = CountDescribedRows(job.Db), restored = CountDescribedRows(rj.Target);
   QVERIFY(live.size() > 30);

@@ -124,7 +124,8 @@ void TestDbCreator::schemaAndMetadataDescribeEachOther() {
   const std::set<QString> columns = Strings(QStringLiteral(
       "select trim(F.RDB$RELATION_NAME) || '.' || trim(F.RDB$FIELD_NAME) from RDB$RELATION_FIELDS F "
       "join RDB$RELATIONS R on R.RDB$RELATION_NAME = F.RDB$RELATION_NAME "
-      "where coalesce(R.RDB$SYSTEM_FLAG, 0) = 0 and F.RDB$RELATION_NAME not in ('USRCRED', 'DBINFO')"));
+      "where coalesce(R.RDB$SYSTEM_FLAG, 0) = 0 and R.RDB$VIEW_BLR is null and "
+      "F.RDB$RELATION_NAME not in ('USRCRED', 'DBINFO')"));
   const std::set<QString> fields = Strings(QStringLiteral(
       "select O.OBJ_TABLE || '.' || F.FLD_FIELD from FLD F join OBJ O on O.OBJ_ID = F.OBJ_ID where F.FLD_VIRT = 0"));
   QCOMPARE(columns, fields);
