@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -23,12 +24,27 @@
 #include "dialogs.h"
 #include "errors.h"
 #include "guardslot.h"
+#include "printpreview.h"
 #include "tfld.h"
 #include "tgroupby.h"
 #include "ttblquery.h"
 #include "ttotals.h"
 #include "wintbl.h"
 #include "wintblmodel.h"
+
+namespace {
+
+// The axis of the categories: every label whole (a month's "03.2025" is
+// never cut to "03.…"), turned upright where many stand side by side.
+QBarCategoryAxis* CategoryAxis(const QStringList& ACategories) {
+  auto* x = new QBarCategoryAxis;
+  x->append(ACategories);
+  x->setTruncateLabels(false);
+  x->setLabelsAngle(ACategories.size() > 12 ? -90 : ACategories.size() > 6 ? -45 : 0);
+  return x;
+}
+
+}  // namespace
 
 TWinChart::TWinChart(TWinTbl& AWinTbl, QWidget* AParent) : QDialog(AParent), FWinTbl(AWinTbl) {
   setObjectName(QStringLiteral("TWinChart"));
@@ -70,11 +86,15 @@ TWinChart::TWinChart(TWinTbl& AWinTbl, QWidget* AParent) : QDialog(AParent), FWi
   FNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   foot->addWidget(FNote, 1);
   auto* save = new QPushButton(QStringLiteral("Со&хранить…"), this);
+  auto* print = new QPushButton(QStringLiteral("&Печать…"), this);
+  print->setObjectName(QStringLiteral("ChartPrint"));
   auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
   foot->addWidget(save);
+  foot->addWidget(print);
   foot->addWidget(close);
   l->addLayout(foot);
   QObject::connect(save, &QPushButton::clicked, this, GuardSlot([this] { SaveClick(); }));
+  QObject::connect(print, &QPushButton::clicked, this, GuardSlot([this] { Print(); }));
   QObject::connect(close, &QPushButton::clicked, this, &QDialog::reject);
   for (QComboBox* c : {FKind.data(), FBy.data(), FPeriod.data(), FValue.data()})
     QObject::connect(c, &QComboBox::currentIndexChanged, this, [this] {
@@ -193,9 +213,7 @@ void TWinChart::Draw(TKind AKind) {
       bars->append(set);
     }
     chart->addSeries(bars);
-    auto* x = new QBarCategoryAxis;
-    x->append(categories);
-    x->setLabelsAngle(categories.size() > 8 ? -60 : 0);
+    auto* x = CategoryAxis(categories);
     chart->addAxis(x, Qt::AlignBottom);
     bars->attachAxis(x);
     auto* y = new QValueAxis;
@@ -204,9 +222,7 @@ void TWinChart::Draw(TKind AKind) {
     bars->attachAxis(y);
     chart->legend()->setVisible(series > 1);
   } else {
-    auto* x = new QBarCategoryAxis;
-    x->append(categories);
-    x->setLabelsAngle(categories.size() > 8 ? -60 : 0);
+    auto* x = CategoryAxis(categories);
     chart->addAxis(x, Qt::AlignBottom);
     auto* y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%.0f"));
@@ -254,6 +270,25 @@ void TWinChart::SaveTo(const QString& APath) {
   }
   if (!FView->grab().save(APath, "PNG"))
     RaiseErrFmt(QStringLiteral("Не удалось записать файл \"%s\"."), {APath}, this);
+}
+
+void TWinChart::Paint(QPagedPaintDevice& ADevice) {
+  QPainter p;
+  if (!p.begin(&ADevice)) RaiseErr(QStringLiteral("Не удалось начать печать диаграммы."), this);
+  // The chart as on screen, scaled to the page with its proportions.
+  FView->render(&p, QRectF(0, 0, ADevice.width(), ADevice.height()), FView->viewport()->rect(), Qt::KeepAspectRatio);
+  p.end();
+}
+
+void TWinChart::Print() {
+  TPrintJob job;
+  job.Title = FView->chart()->title();
+  job.Orientation = QPageLayout::Landscape;
+  job.Paint = [this](QPagedPaintDevice& ADevice) {
+    Paint(ADevice);
+    return true;
+  };
+  job.ExecPreview(this);
 }
 
 void TWinChart::SaveClick() {

@@ -6,6 +6,7 @@
 #include "tchartdata.h"
 
 class QChartView;
+class QPagedPaintDevice;
 class QComboBox;
 class QLabel;
 class TWinTbl;
@@ -13,7 +14,8 @@ class TWinTbl;
 // "Диаграмма" of a table window: a bar, line or pie chart of a summed
 // column added up by a grouping column or a date's period, over the rows
 // the grid shows (its search, filters and group). Chosen in a small panel
-// above the chart; hovering shows a value; "Сохранить…" writes PNG or SVG.
+// above the chart; hovering shows a value; "Сохранить…" writes PNG or SVG;
+// "Печать…" shows it in the print preview of the grids.
 class TWinChart : public QDialog {
  public:
   enum TKind { ckBar, ckLine, ckPie };
@@ -28,6 +30,11 @@ class TWinChart : public QDialog {
   QChartView* View() const { return FView; }
   // Writes the chart to APath: SVG for ".svg", else a PNG picture.
   void SaveTo(const QString& APath);
+  // Draws the chart on a page of ADevice, as large as the page lets it
+  // (the print preview's "Печать…" and "Сохранить в PDF").
+  void Paint(QPagedPaintDevice& ADevice);
+  // "Печать…": the chart in the print preview.
+  void Print();
   // Shown under the chart: what hovering points at, or a refusal.
   QString Note() const;
 

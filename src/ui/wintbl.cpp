@@ -484,6 +484,8 @@ int TWinTbl::FocusedIndex() const {
 }
 
 Variant TWinTbl::FocusedRecId() const {
+  // Grouped, the row chosen in the tree of groups.
+  if (FGroup && FGroup->Active()) return FGroup->FocusedRecId();
   const int i = FocusedIndex();
   if (i < 0 || i >= Count()) return Variant();
   return Rows[size_t(i)][0];
@@ -704,6 +706,18 @@ TRow TWinTbl::ReadRow(int AId) {
 void TWinTbl::RefreshRow(int AIndex, int AId) { Rows.Replace(AIndex, ReadRow(AId)); }
 
 void TWinTbl::CardChange(int AId, bool ANew) {
+  if (!ANew && FGroup->Active()) {
+    FGroup->RowStored(AId);
+    // The grid's own row, when it was read, follows too.
+    for (int i = 0; i < Count(); ++i)
+      if (Rows.Value(i, 0) == Variant(AId)) {
+        RefreshRow(i, AId);
+        FModel->RowChanged(i);
+        break;
+      }
+    Totals->Schedule(true);
+    return;
+  }
   if (ANew) {
     Totals->RowChanging(-1, AId);
     // The row is read first: a failing read leaves cache and grid as they were.
@@ -730,6 +744,7 @@ void TWinTbl::CardChange(int AId, bool ANew) {
 }
 
 void TWinTbl::CardDelete(int AId) {
+  FGroup->RowDeleted(AId);
   // A record its card took back (a new one stored for its details): the
   // totals lose its row as after "Удалить", or are counted anew when the
   // row is not among those read.
@@ -783,11 +798,14 @@ void TWinTbl::AddClick() {
     link = Tbl->ObjLink();
     parentId = ParentId();
   }
-  if (ExecCard(true, link, parentId, 0) && OnChangeData) OnChangeData(this);
+  if (!ExecCard(true, link, parentId, 0)) return;
+  // Grouped, the new row counts in its group.
+  FGroup->Reload();
+  if (OnChangeData) OnChangeData(this);
 }
 
 void TWinTbl::EditClick() {
-  if (!ButtonEnabled(btEdit) || FocusedIndex() < 0) return;
+  if (!ButtonEnabled(btEdit) || FocusedRecId().IsNull()) return;
   const int id = VarToIntChecked(FocusedRecId());
   if (ExecCard(false, nullptr, Variant(), id) && OnChangeData) OnChangeData(this);
 }
@@ -799,8 +817,10 @@ bool TWinTbl::EditRecId(int AId) {
 }
 
 void TWinTbl::DeleteClick() {
-  if (FocusedRecId().IsNull() || !ConfirmDelete()) return;
-  Totals->RowChanging(FocusedIndex(), FocusedRecId().AsInteger());
+  const Variant id = FocusedRecId();
+  if (id.IsNull() || !ConfirmDelete()) return;
+  const bool grouped = FGroup->Active();
+  if (!grouped) Totals->RowChanging(FocusedIndex(), id.AsInteger());
   DB->StartTransaction();
   try {
     DeleteRec();
@@ -810,8 +830,13 @@ void TWinTbl::DeleteClick() {
     throw;
   }
   AfterDelete();
-  RemoveFocusedRow();
-  Totals->RowChanged(-1, 0);
+  if (grouped) {
+    // The row leaves its group (whose count and sums follow) and the grid.
+    CardDelete(id.AsInteger());
+  } else {
+    RemoveFocusedRow();
+    Totals->RowChanged(-1, 0);
+  }
   if (OnChangeData) OnChangeData(this);
 }
 

@@ -25,6 +25,7 @@
 #include "tsql.h"
 #include "ttbl.h"
 #include "wintbl.h"
+#include "wintblgroup.h"
 #include "wintblmodel.h"
 
 const QString TWinTblExport::XlsxFilter = QStringLiteral("Книга Excel (*.xlsx)");
@@ -53,6 +54,11 @@ TTblExport MakeTblExport(TWinTbl& AWinTbl) {
     const int c = h && h->count() == n ? h->logicalIndex(v) : v;
     if (c < 0 || (h && h->count() == n && h->isSectionHidden(c))) continue;
     e.Columns.push_back({captions.value(c), AWinTbl.Query().ColumnTags()[size_t(c)], AWinTbl.ColumnFld(c)->FldType()});
+  }
+  // Grouped, the groups with their lines as the tree shows them.
+  if (AWinTbl.Group() && AWinTbl.Group()->Active()) {
+    e.GroupBy = &AWinTbl.Group()->GroupBy();
+    e.GroupCaptions = AWinTbl.Group()->LevelCaptions();
   }
   return e;
 }

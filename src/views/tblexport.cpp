@@ -13,8 +13,10 @@
 #include <memory>
 
 #include "errors.h"
+#include "format.h"
 #include "ibsql.h"
 #include "tdb.h"
+#include "tgroupby.h"
 #include "tsql.h"
 
 namespace {
@@ -132,6 +134,98 @@ class TExportCursor {
   std::unique_ptr<TIBSQL> Q;
 };
 
+// The group lines of a grouped export, read beside its rows: the statement
+// of each level gives its groups in the order the rows come.
+class TGroupWalk {
+ public:
+  struct TLine {
+    int Level = 0;
+    QString Text;
+    std::vector<Currency> Sums;  // per summed column, over every currency
+    std::vector<QStringList> CurrSums;  // per summed column, a text per currency
+  };
+
+  TGroupWalk(const TGroupBy& AGroupBy, const QStringList& ACaptions, const TSQL* AParams,
+             const std::function<void(TIBSQL&)>& AExecute)
+      : FGroupBy(AGroupBy), FCaptions(ACaptions) {
+    for (int l = 0; l < int(AGroupBy.Levels().size()); ++l)
+      FLevels.push_back(std::make_unique<TExportCursor>(AGroupBy.ExportLinesSQL(l), AParams, AExecute));
+  }
+
+  // The summed column (an index into the grouping's sums) a field of the
+  // statement shows; -1 for none.
+  int SumOf(int ATag) const {
+    const auto& cols = FGroupBy.Sums().Columns;
+    for (size_t k = 0; k < cols.size(); ++k)
+      if (cols[k].SelFld == ATag) return int(k);
+    return -1;
+  }
+  // A sum is written as a text where it is one per currency.
+  bool AsText(const TLine& ALine, int ASum) const {
+    const auto& c = FGroupBy.Sums().Columns[size_t(ASum)];
+    return ALine.CurrSums[size_t(ASum)].size() > 1 || (c.Money && FGroupBy.Sums().ByCurrency());
+  }
+  int Decimals(int ASum) const { return FGroupBy.Sums().Columns[size_t(ASum)].Decimals; }
+
+  // The lines of the groups the row ARow begins, the top level's first.
+  std::vector<TLine> Before(TIBSQL& ARow) {
+    const int n = int(FLevels.size());
+    std::vector<Variant> keys;
+    for (int i = 0; i < n; ++i) keys.push_back(ARow.Field(FGroupBy.ExportKeyField() + i));
+    int from = 0;
+    if (FHave)
+      while (from < n && SameKey(FKeys[size_t(from)], keys[size_t(from)])) ++from;
+    std::vector<TLine> lines;
+    FKeys = keys;
+    FHave = true;
+    const auto& cols = FGroupBy.Sums().Columns;
+    for (int l = from; l < n; ++l) {
+      TIBSQL& q = **FLevels[size_t(l)];
+      // Lines of groups whose rows did not come (changed meanwhile) are passed.
+      while (!q.Eof() && !Match(q, keys, l)) q.Next();
+      TLine line;
+      line.Level = l;
+      line.Sums.assign(cols.size(), Currency());
+      line.CurrSums.assign(cols.size(), QStringList());
+      qint64 count = 0;
+      for (; !q.Eof() && Match(q, keys, l); q.Next()) {
+        const Variant currKey = q.Field(l + 1);
+        const QString currText = q.Field(l + 2).AsString();
+        count += q.Field(l + 3).AsInt64();
+        for (size_t k = 0; k < cols.size(); ++k) {
+          const Currency s = q.Field(l + 4 + int(k)).AsCurrency();
+          line.Sums[k].Units += s.Units;
+          QString text = CurrToGroupedStr(s, cols[k].Decimals);
+          if (!currKey.IsNull() && !currText.isEmpty()) text += QLatin1Char(' ') + currText;
+          line.CurrSums[k] << text;
+        }
+      }
+      line.Text = QStringLiteral("%1: %2 (%3)")
+                      .arg(FCaptions.value(l), FGroupBy.KeyText(l, keys[size_t(l)]))
+                      .arg(count);
+      lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+ private:
+  const TGroupBy& FGroupBy;
+  QStringList FCaptions;
+  std::vector<std::unique_ptr<TExportCursor>> FLevels;
+  std::vector<Variant> FKeys;
+  bool FHave = false;
+
+  static bool SameKey(const Variant& A, const Variant& B) {
+    if (A.IsNull() || B.IsNull()) return A.IsNull() == B.IsNull();
+    return A == B;
+  }
+  static bool Match(TIBSQL& AQuery, const std::vector<Variant>& AKeys, int ALevel) {
+    for (int i = 0; i <= ALevel; ++i)
+      if (!SameKey(AQuery.Field(i), AKeys[size_t(i)])) return false;
+    return true;
+  }
+};
+
 QString XlsxErrorText(lxw_error AError) {
   switch (AError) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("недостаточно памяти");
@@ -211,9 +305,28 @@ qint64 TTblExport::WriteCsv(const QString& AFileName) {
   }
   buf.append("\r\n");
 
-  TExportCursor q(SQL, Params, Execute);
+  const bool grouped = GroupBy && GroupBy->Active();
+  TExportCursor q(grouped ? GroupBy->ExportRowsSQL() : SQL, Params, Execute);
+  std::unique_ptr<TGroupWalk> walk;
+  if (grouped) walk = std::make_unique<TGroupWalk>(*GroupBy, GroupCaptions, Params, Execute);
+  std::vector<int> sums;
+  for (const TExportColumn& c : Columns) sums.push_back(walk ? walk->SumOf(c.Tag) : -1);
   qint64 rows = 0;
   for (; !q->Eof(); q->Next()) {
+    if (walk)
+      for (const TGroupWalk::TLine& line : walk->Before(*q)) {
+        for (size_t c = 0; c < Columns.size(); ++c) {
+          if (c > 0) buf.append(';');
+          const int k = sums[c];
+          if (c == 0)
+            AppendCsvText(buf, line.Text);
+          else if (k >= 0 && walk->AsText(line, k))
+            AppendCsvText(buf, line.CurrSums[size_t(k)].join(QStringLiteral("; ")));
+          else if (k >= 0)
+            AppendFixed(buf, line.Sums[size_t(k)], walk->Decimals(k));
+        }
+        buf.append("\r\n");
+      }
     for (size_t c = 0; c < Columns.size(); ++c) {
       if (c > 0) buf.append(';');
       AppendCsvValue(buf, q->Field(Columns[c].Tag), Columns[c].FldType);
@@ -251,13 +364,19 @@ qint64 TTblExport::WriteXlsx(const QString& AFileName) {
   lxw_format* bold = workbook_add_format(book.get());
   format_set_bold(bold);
   std::vector<lxw_format*> formats(Columns.size(), nullptr);
+  // The sums of a group line: bold, as the column's numbers.
+  std::vector<lxw_format*> boldFormats(Columns.size(), bold);
   std::vector<double> widths(Columns.size(), 10);
   for (size_t c = 0; c < Columns.size(); ++c) {
     const TFldType type = Columns[c].FldType;
     const int decimals = Decimals(type);
     if (decimals >= 0) {
       formats[c] = workbook_add_format(book.get());
-      format_set_num_format(formats[c], decimals > 0 ? ("#,##0." + std::string(size_t(decimals), '0')).c_str() : "#,##0");
+      const std::string numFormat = decimals > 0 ? "#,##0." + std::string(size_t(decimals), '0') : "#,##0";
+      format_set_num_format(formats[c], numFormat.c_str());
+      boldFormats[c] = workbook_add_format(book.get());
+      format_set_num_format(boldFormats[c], numFormat.c_str());
+      format_set_bold(boldFormats[c]);
       widths[c] = 14;
     } else if (type == ftDate) {
       formats[c] = workbook_add_format(book.get());
@@ -283,17 +402,50 @@ qint64 TTblExport::WriteXlsx(const QString& AFileName) {
     if (!sheet) RaiseWriteErr(AFileName, XlsxErrorText(LXW_ERROR_MEMORY_MALLOC_FAILED));
     for (size_t c = 0; c < Columns.size(); ++c) worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
+    // A group's fold button on its own line, above its rows.
+    if (GroupBy && GroupBy->Active()) worksheet_outline_settings(sheet, LXW_TRUE, LXW_FALSE, LXW_TRUE, LXW_FALSE);
     for (size_t c = 0; c < Columns.size(); ++c)
       check(worksheet_write_string(sheet, 0, lxw_col_t(c), Columns[c].Capt.toUtf8().constData(), bold), c);
     row = 0;
   };
   newSheet();
 
-  TExportCursor q(SQL, Params, Execute);
+  const bool grouped = GroupBy && GroupBy->Active();
+  TExportCursor q(grouped ? GroupBy->ExportRowsSQL() : SQL, Params, Execute);
+  std::unique_ptr<TGroupWalk> walk;
+  if (grouped) walk = std::make_unique<TGroupWalk>(*GroupBy, GroupCaptions, Params, Execute);
+  std::vector<int> sums;
+  for (const TExportColumn& c : Columns) sums.push_back(walk ? walk->SumOf(c.Tag) : -1);
+  // The outline level of a line: a group's its level, a row one below the last.
+  auto setLevel = [&](int ALevel) {
+    if (ALevel <= 0) return;
+    lxw_row_col_options o{};
+    o.level = uint8_t(ALevel);
+    check(worksheet_set_row_opt(sheet, row, LXW_DEF_ROW_HEIGHT, nullptr, &o), 0);
+  };
   qint64 rows = 0;
   for (; !q->Eof(); q->Next()) {
+    if (walk)
+      for (const TGroupWalk::TLine& line : walk->Before(*q)) {
+        if (qint64(row) >= SheetRows) newSheet();
+        ++row;
+        setLevel(line.Level);
+        for (size_t c = 0; c < Columns.size(); ++c) {
+          const int k = sums[c];
+          const lxw_col_t col = lxw_col_t(c);
+          if (c == 0)
+            check(worksheet_write_string(sheet, row, col, line.Text.toUtf8().constData(), bold), c);
+          else if (k >= 0 && walk->AsText(line, k))
+            check(worksheet_write_string(sheet, row, col,
+                                         line.CurrSums[size_t(k)].join(QStringLiteral("; ")).toUtf8().constData(), bold),
+                  c);
+          else if (k >= 0)
+            check(worksheet_write_number(sheet, row, col, line.Sums[size_t(k)].ToDouble(), boldFormats[c]), c);
+        }
+      }
     if (qint64(row) >= SheetRows) newSheet();
     ++row;
+    if (walk) setLevel(int(GroupBy->Levels().size()));
     for (size_t c = 0; c < Columns.size(); ++c) {
       const Variant& v = q->Field(Columns[c].Tag);
       if (v.IsNull()) continue;

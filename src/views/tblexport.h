@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <vector>
 
 #include "codes.h"
 
+class TGroupBy;
 class TIBSQL;
 class TSQL;
 
@@ -30,6 +32,11 @@ struct TExportColumn {
 //    dd.MM.yyyy, as a Russian spreadsheet opens it;
 //  - XLSX: one sheet a million rows, numbers and dates as typed cells,
 //    written row by row so that memory stays the same whatever the count.
+// Rows grouped (GroupBy) come with a line before each group's rows: the
+// level's caption, the group's value and count in the first column, its
+// sums in theirs; in XLSX the group lines bold, every line at its outline
+// level (the rows one below their group's) so that the spreadsheet folds
+// them.
 // The rows go to a temporary file in the same folder that takes the chosen
 // name only when complete: a stopped or failed export leaves nothing under
 // the name (and a file that was there stays as it was).
@@ -45,6 +52,10 @@ class TTblExport {
   // Runs the statement up to its first row; by default right here. A window
   // runs it off its thread, since a sorted statement reads every row first.
   std::function<void(TIBSQL& AQuery)> Execute;
+  // The grouping of the rows, when they are grouped, and the caption of
+  // each of its levels ("Дата (по месяцам)").
+  const TGroupBy* GroupBy = nullptr;
+  QStringList GroupCaptions;
   int ProgressStep = 1000;
   // Data rows a sheet holds before the next sheet begins (the format's
   // limit, its caption line not counted).

@@ -59,11 +59,33 @@ QString TGroupBy::LevelSQL(int ALevel, const std::vector<Variant>& AKeys) const 
                                        FSums.CurrText, Order, Desc);
 }
 
+QString TGroupBy::OneGroupSQL(int ALevel, const std::vector<Variant>& AKeys) const {
+  std::vector<TGroupKey> fixed;
+  for (int i = 0; i <= ALevel; ++i) fixed.push_back(Key(i));
+  return FQuery.SelectSQL->GetGroupSQL(fixed, NullFlags(AKeys), Key(ALevel), SumSelFlds(), FSums.CurrPath,
+                                       FSums.CurrText, goValue, false);
+}
+
 QString TGroupBy::RowsSQL(const std::vector<Variant>& AKeys) const {
   std::vector<TGroupKey> fixed;
   for (size_t i = 0; i < AKeys.size(); ++i) fixed.push_back(Key(int(i)));
   return FQuery.SelectSQL->GetGroupRowsSQL(fixed, NullFlags(AKeys));
 }
+
+QString TGroupBy::ExportRowsSQL() const {
+  std::vector<TGroupKey> keys;
+  for (int i = 0; i < int(FLevels.size()); ++i) keys.push_back(Key(i));
+  return FQuery.SelectSQL->GetGroupedRowsSQL(keys, Order == goValue && Desc);
+}
+
+QString TGroupBy::ExportLinesSQL(int ALevel) const {
+  std::vector<TGroupKey> keys;
+  for (int i = 0; i <= ALevel; ++i) keys.push_back(Key(i));
+  return FQuery.SelectSQL->GetGroupLinesSQL(keys, SumSelFlds(), FSums.CurrPath, FSums.CurrText,
+                                            Order == goValue && Desc);
+}
+
+int TGroupBy::ExportKeyField() const { return FQuery.SelectSQL->SelFldList.Count(); }
 
 void TGroupBy::Bind(TIBSQL& AQuery, const std::vector<Variant>& AKeys) const {
   FQuery.SelectSQL->SetParams(AQuery);

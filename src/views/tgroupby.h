@@ -45,8 +45,18 @@ class TGroupBy {
   TGroupKey Key(int ALevel) const;
   // The groups of level ALevel under the values AKeys of the levels above.
   QString LevelSQL(int ALevel, const std::vector<Variant>& AKeys) const;
+  // The one group of level ALevel whose values (down to its own) are AKeys.
+  QString OneGroupSQL(int ALevel, const std::vector<Variant>& AKeys) const;
   // The rows of the group of the values AKeys (of every level).
   QString RowsSQL(const std::vector<Variant>& AKeys) const;
+  // An export of the grouped rows: every row with the values of the levels
+  // after its own fields (from ExportKeyField on), ordered by them; the
+  // groups of level ALevel with those of the levels above, in the same
+  // order (see TSQL::GetGroupLinesSQL). Groups ordered by a count or a sum
+  // on screen come by their value there.
+  QString ExportRowsSQL() const;
+  QString ExportLinesSQL(int ALevel) const;
+  int ExportKeyField() const;
   // Binds the grid's parameters and the values AKeys (":G0", …).
   void Bind(TIBSQL& AQuery, const std::vector<Variant>& AKeys) const;
 

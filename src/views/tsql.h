@@ -131,6 +131,15 @@ class TSQL {
   // The SELECT of the rows whose keys AFixed have the values of ":G0", …
   // (as in GetGroupSQL), in its order.
   QString GetGroupRowsSQL(const std::vector<TGroupKey>& AFixed, const std::vector<bool>& AFixedNull) const;
+  // For an export of the grouped rows: one line per values of every key of
+  // AKeys together (and currency), as GetGroupSQL gives them: K0, K1, …,
+  // CK, CT, N, the sums; ordered by the keys.
+  QString GetGroupLinesSQL(const std::vector<TGroupKey>& AKeys, const std::vector<int>& ASumSelFlds,
+                           const std::vector<TFld*>& ACurrPath, const QString& ACurrText, bool ADesc) const;
+  // The SELECT's rows with the values of AKeys after its own fields,
+  // ordered by them first, then in its order: the rows of each group of
+  // GetGroupLinesSQL together, in the same order.
+  QString GetGroupedRowsSQL(const std::vector<TGroupKey>& AKeys, bool ADesc) const;
   // The currency key and text of the base record ":ID" along ACurrPath.
   QString GetCurrencySQL(const std::vector<TFld*>& ACurrPath, const QString& ACurrText) const;
   // The joins the conditions of now and the selected fields ASelFlds use,

@@ -107,3 +107,89 @@ QString TSQL::GetGroupRowsSQL(const std::vector<TGroupKey>& AFixed, const std::v
   AddSQLOrder(lines);
   return lines.join(QLatin1Char('\n'));
 }
+
+QString TSQL::GetGroupLinesSQL(const std::vector<TGroupKey>& AKeys, const std::vector<int>& ASumSelFlds,
+                               const std::vector<TFld*>& ACurrPath, const QString& ACurrText, bool ADesc) const {
+  CheckObj();
+  std::vector<int> used = ASumSelFlds;
+  for (const TGroupKey& k : AKeys) used.push_back(k.SelFld);
+  std::vector<bool> needed = NeededJoins(used);
+  QStringList extra;
+  const QString currKey = ACurrPath.empty() ? QString() : CurrencyKey(ACurrPath, needed, extra);
+  QStringList inner, outer, order;
+  const QString dir = ADesc ? QStringLiteral(" desc") : QString();
+  for (size_t i = 0; i < AKeys.size(); ++i) {
+    inner << QStringLiteral("    %1 K%2").arg(GroupKeyExpr(AKeys[i])).arg(i);
+    outer << QStringLiteral("  G.K%1").arg(i);
+    order << QStringLiteral("  G.K%1%2").arg(i).arg(dir);
+  }
+  inner << QStringLiteral("    ") + (currKey.isEmpty() ? QStringLiteral("cast(null as integer)") : currKey) +
+               QStringLiteral(" CK")
+        << QStringLiteral("    count(*) N");
+  outer << QStringLiteral("  G.CK")
+        << QStringLiteral("  ") +
+               (ACurrText.isEmpty() || ACurrPath.empty() ? QStringLiteral("cast(null as varchar(1))")
+                                                         : QStringLiteral("C.") + ACurrText) +
+               QStringLiteral(" CT")
+        << QStringLiteral("  G.N");
+  // A value's currencies by their text, as GetGroupSQL gives them.
+  order << QStringLiteral("  %1").arg(AKeys.size() + 2);
+  for (size_t k = 0; k < ASumSelFlds.size(); ++k) {
+    const int i = ASumSelFlds[k];
+    if (i < 0 || i >= SelFldList.Count())
+      RaiseErrFmt(QStringLiteral("TSQL.GetGroupLinesSQL: Нет выбранного поля с индексом %d."), {i});
+    const TSelFld* s = SelFldList.Items(i);
+    inner << Format(QStringLiteral("    sum(T%d.%s) S%d /* %s */"),
+                    {s->Join->Index, s->Fld->Field(), int(k), SqlCommentText(s->Fld->Capt())});
+    outer << QStringLiteral("  G.S%1").arg(k);
+  }
+  QStringList groupBy;
+  for (size_t i = 0; i <= AKeys.size(); ++i) groupBy << QString::number(i + 1);
+  QStringList lines{QStringLiteral("select"), outer.join(QStringLiteral(",\n")), QStringLiteral("from (")};
+  lines << QStringLiteral("  select") << inner.join(QStringLiteral(",\n"));
+  QStringList body;
+  AddSQLFrom(body);
+  AddSQLJoins(body, &needed);
+  body.append(extra);
+  AddSQLWhere(body);
+  for (const QString& l : body) lines << QStringLiteral("  ") + l;
+  lines << QStringLiteral("  group by ") + groupBy.join(QStringLiteral(", ")) << QStringLiteral(") G");
+  if (!ACurrPath.empty() && !ACurrText.isEmpty()) {
+    const TFld* last = ACurrPath.back();
+    const TObj* curr = last->FKObj();
+    if (!curr || !curr->PKFld)
+      RaiseErrFmt(QStringLiteral("TSQL: У поля-ссылки \"%s\" нет объекта с ключом."), {last->Capt()});
+    lines << Format(QStringLiteral("left join %s C on C.%s = G.CK"), {curr->Table(), curr->PKFld->Field()});
+  }
+  lines << QStringLiteral("order by") << order.join(QStringLiteral(",\n"));
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString TSQL::GetGroupedRowsSQL(const std::vector<TGroupKey>& AKeys, bool ADesc) const {
+  CheckObj();
+  QStringList lines;
+  AddSQLSelect(lines);
+  const QString dir = ADesc ? QStringLiteral(" desc") : QString();
+  QStringList order;
+  for (size_t i = 0; i < AKeys.size(); ++i) {
+    lines.last() += QLatin1Char(',');
+    lines << QStringLiteral("  %1 GK%2").arg(GroupKeyExpr(AKeys[i])).arg(i);
+    order << QStringLiteral("  %1%2").arg(GroupKeyExpr(AKeys[i]), dir);
+  }
+  AddSQLFrom(lines);
+  AddSQLJoins(lines);
+  AddSQLWhere(lines);
+  // Within a group, the rows in the grid's own order.
+  QStringList own;
+  AddSQLOrder(own);
+  if (own.size() > 1) {
+    own.removeFirst();
+    order << own;
+  } else if (FObj->PKFld) {
+    order << Format(QStringLiteral("  T%d.%s"), {BaseJoin()->Index, FObj->PKFld->Field()});
+  }
+  for (int i = 0; i + 1 < order.size(); ++i)
+    if (!order[i].endsWith(QLatin1Char(','))) order[i] += QLatin1Char(',');
+  lines << QStringLiteral("order by") << order;
+  return lines.join(QLatin1Char('\n'));
+}
