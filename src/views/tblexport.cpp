@@ -31,6 +31,14 @@ int Decimals(TFldType AFldType) {
   }
 }
 
+// A fixed-point value as an XLSX cell's number: the file keeps every number
+// as a binary double, so the value is rounded to the places its column
+// shows (AType) and becomes a double here and nowhere else.
+double XlsxNumber(const Variant& AValue, TFldType AType) {
+  const int places = Decimals(AType);
+  return (places >= 0 ? RoundHalfAway(AValue, places) : AValue.AsCurrency()).ToDouble();
+}
+
 // "-1234,50": the value at ADecimals places (0..4), a decimal comma, no
 // digit groups. With ADecimals -1 the places it has, trailing zeros dropped.
 void AppendFixed(QByteArray& AOut, Currency AValue, int ADecimals) {
@@ -440,7 +448,9 @@ qint64 TTblExport::WriteXlsx(const QString& AFileName) {
                                          line.CurrSums[size_t(k)].join(QStringLiteral("; ")).toUtf8().constData(), bold),
                   c);
           else if (k >= 0)
-            check(worksheet_write_number(sheet, row, col, line.Sums[size_t(k)].ToDouble(), boldFormats[c]), c);
+            check(worksheet_write_number(sheet, row, col, XlsxNumber(Variant(line.Sums[size_t(k)]), Columns[c].FldType),
+                                         boldFormats[c]),
+                  c);
         }
       }
     if (qint64(row) >= SheetRows) newSheet();
@@ -460,7 +470,7 @@ qint64 TTblExport::WriteXlsx(const QString& AFileName) {
         e = worksheet_write_datetime(sheet, row, col, &dt, formats[c]);
       } else if (v.VType() == Variant::Type::Currency && Decimals(type) >= 0) {
         // The cell keeps the value at the places the column shows.
-        e = worksheet_write_number(sheet, row, col, RoundHalfAway(v, Decimals(type)).ToDouble(), formats[c]);
+        e = worksheet_write_number(sheet, row, col, XlsxNumber(v, type), formats[c]);
       } else if (v.IsNumeric()) {
         e = worksheet_write_number(sheet, row, col, v.AsDouble(), formats[c]);
       } else {

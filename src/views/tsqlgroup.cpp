@@ -7,6 +7,49 @@
 #include "tobj.h"
 #include "tsql.h"
 
+namespace {
+
+// The columns of a group line after its keys: the currency's key (CK), its
+// text (CT, joined by AddCurrencyJoin) and the count of rows (N).
+void AddCountColumns(QStringList& AInner, QStringList& AOuter, const QString& ACurrKey,
+                     const std::vector<TFld*>& ACurrPath, const QString& ACurrText) {
+  AInner << QStringLiteral("    ") + (ACurrKey.isEmpty() ? QStringLiteral("cast(null as integer)") : ACurrKey) +
+                QStringLiteral(" CK")
+         << QStringLiteral("    count(*) N");
+  AOuter << QStringLiteral("  G.CK")
+         << QStringLiteral("  ") +
+                (ACurrText.isEmpty() || ACurrPath.empty() ? QStringLiteral("cast(null as varchar(1))")
+                                                          : QStringLiteral("C.") + ACurrText) +
+                QStringLiteral(" CT")
+         << QStringLiteral("  G.N");
+}
+
+// The sum of each summed selected field: S0, S1, …
+void AddSumColumns(const TSelFldList& AList, const std::vector<int>& ASumSelFlds, QStringList& AInner,
+                   QStringList& AOuter, const QString& AWhere) {
+  for (size_t k = 0; k < ASumSelFlds.size(); ++k) {
+    const int i = ASumSelFlds[k];
+    if (i < 0 || i >= AList.Count())
+      RaiseErrFmt(QStringLiteral("%s: Нет выбранного поля с индексом %d."), {AWhere, i});
+    const TSelFld* s = AList.Items(i);
+    AInner << Format(QStringLiteral("    sum(T%d.%s) S%d /* %s */"),
+                     {s->Join->Index, s->Fld->Field(), int(k), SqlCommentText(s->Fld->Capt())});
+    AOuter << QStringLiteral("  G.S%1").arg(k);
+  }
+}
+
+// The currency's text for the group lines' currency keys.
+void AddCurrencyJoin(QStringList& ALines, const std::vector<TFld*>& ACurrPath, const QString& ACurrText) {
+  if (ACurrPath.empty() || ACurrText.isEmpty()) return;
+  const TFld* last = ACurrPath.back();
+  const TObj* curr = last->FKObj();
+  if (!curr || !curr->PKFld)
+    RaiseErrFmt(QStringLiteral("TSQL: У поля-ссылки \"%s\" нет объекта с ключом."), {last->Capt()});
+  ALines << Format(QStringLiteral("left join %s C on C.%s = G.CK"), {curr->Table(), curr->PKFld->Field()});
+}
+
+}  // namespace
+
 QString TSQL::GroupKeyExpr(const TGroupKey& AKey) const {
   if (AKey.SelFld < 0 || AKey.SelFld >= SelFldList.Count())
     RaiseErrFmt(QStringLiteral("TSQL.GroupKeyExpr: Нет выбранного поля с индексом %d."), {AKey.SelFld});
@@ -48,25 +91,10 @@ QString TSQL::GetGroupSQL(const std::vector<TGroupKey>& AFixed, const std::vecto
   std::vector<bool> needed = NeededJoins(used);
   QStringList extra;
   const QString currKey = ACurrPath.empty() ? QString() : CurrencyKey(ACurrPath, needed, extra);
-  QStringList inner{QStringLiteral("    ") + GroupKeyExpr(AKey) + QStringLiteral(" K"),
-                    QStringLiteral("    ") + (currKey.isEmpty() ? QStringLiteral("cast(null as integer)") : currKey) +
-                        QStringLiteral(" CK"),
-                    QStringLiteral("    count(*) N")};
-  QStringList outer{QStringLiteral("  G.K"), QStringLiteral("  G.CK"),
-                    QStringLiteral("  ") +
-                        (ACurrText.isEmpty() || ACurrPath.empty() ? QStringLiteral("cast(null as varchar(1))")
-                                                                  : QStringLiteral("C.") + ACurrText) +
-                        QStringLiteral(" CT"),
-                    QStringLiteral("  G.N")};
-  for (size_t k = 0; k < ASumSelFlds.size(); ++k) {
-    const int i = ASumSelFlds[k];
-    if (i < 0 || i >= SelFldList.Count())
-      RaiseErrFmt(QStringLiteral("TSQL.GetGroupSQL: Нет выбранного поля с индексом %d."), {i});
-    const TSelFld* s = SelFldList.Items(i);
-    inner << Format(QStringLiteral("    sum(T%d.%s) S%d /* %s */"),
-                    {s->Join->Index, s->Fld->Field(), int(k), SqlCommentText(s->Fld->Capt())});
-    outer << QStringLiteral("  G.S%1").arg(k);
-  }
+  QStringList inner{QStringLiteral("    ") + GroupKeyExpr(AKey) + QStringLiteral(" K")};
+  QStringList outer{QStringLiteral("  G.K")};
+  AddCountColumns(inner, outer, currKey, ACurrPath, ACurrText);
+  AddSumColumns(SelFldList, ASumSelFlds, inner, outer, QStringLiteral("TSQL.GetGroupSQL"));
   // The order by a count or a sum is over every currency of a value.
   QString order = QStringLiteral("G.K");
   if (AOrder == 1) {
@@ -85,13 +113,7 @@ QString TSQL::GetGroupSQL(const std::vector<TGroupKey>& AFixed, const std::vecto
   AddSQLWhere(body, GroupConditions(AFixed, AFixedNull));
   for (const QString& l : body) lines << QStringLiteral("  ") + l;
   lines << QStringLiteral("  group by 1, 2") << QStringLiteral(") G");
-  if (!ACurrPath.empty() && !ACurrText.isEmpty()) {
-    const TFld* last = ACurrPath.back();
-    const TObj* curr = last->FKObj();
-    if (!curr || !curr->PKFld)
-      RaiseErrFmt(QStringLiteral("TSQL: У поля-ссылки \"%s\" нет объекта с ключом."), {last->Capt()});
-    lines << Format(QStringLiteral("left join %s C on C.%s = G.CK"), {curr->Table(), curr->PKFld->Field()});
-  }
+  AddCurrencyJoin(lines, ACurrPath, ACurrText);
   const QString dir = ADesc ? QStringLiteral(" desc") : QString();
   lines << QStringLiteral("order by") << QStringLiteral("  %1%2, G.K, 3").arg(order, dir);
   return lines.join(QLatin1Char('\n'));
@@ -123,26 +145,10 @@ QString TSQL::GetGroupLinesSQL(const std::vector<TGroupKey>& AKeys, const std::v
     outer << QStringLiteral("  G.K%1").arg(i);
     order << QStringLiteral("  G.K%1%2").arg(i).arg(dir);
   }
-  inner << QStringLiteral("    ") + (currKey.isEmpty() ? QStringLiteral("cast(null as integer)") : currKey) +
-               QStringLiteral(" CK")
-        << QStringLiteral("    count(*) N");
-  outer << QStringLiteral("  G.CK")
-        << QStringLiteral("  ") +
-               (ACurrText.isEmpty() || ACurrPath.empty() ? QStringLiteral("cast(null as varchar(1))")
-                                                         : QStringLiteral("C.") + ACurrText) +
-               QStringLiteral(" CT")
-        << QStringLiteral("  G.N");
+  AddCountColumns(inner, outer, currKey, ACurrPath, ACurrText);
   // A value's currencies by their text, as GetGroupSQL gives them.
   order << QStringLiteral("  %1").arg(AKeys.size() + 2);
-  for (size_t k = 0; k < ASumSelFlds.size(); ++k) {
-    const int i = ASumSelFlds[k];
-    if (i < 0 || i >= SelFldList.Count())
-      RaiseErrFmt(QStringLiteral("TSQL.GetGroupLinesSQL: Нет выбранного поля с индексом %d."), {i});
-    const TSelFld* s = SelFldList.Items(i);
-    inner << Format(QStringLiteral("    sum(T%d.%s) S%d /* %s */"),
-                    {s->Join->Index, s->Fld->Field(), int(k), SqlCommentText(s->Fld->Capt())});
-    outer << QStringLiteral("  G.S%1").arg(k);
-  }
+  AddSumColumns(SelFldList, ASumSelFlds, inner, outer, QStringLiteral("TSQL.GetGroupLinesSQL"));
   QStringList groupBy;
   for (size_t i = 0; i <= AKeys.size(); ++i) groupBy << QString::number(i + 1);
   QStringList lines{QStringLiteral("select"), outer.join(QStringLiteral(",\n")), QStringLiteral("from (")};
@@ -154,13 +160,7 @@ QString TSQL::GetGroupLinesSQL(const std::vector<TGroupKey>& AKeys, const std::v
   AddSQLWhere(body);
   for (const QString& l : body) lines << QStringLiteral("  ") + l;
   lines << QStringLiteral("  group by ") + groupBy.join(QStringLiteral(", ")) << QStringLiteral(") G");
-  if (!ACurrPath.empty() && !ACurrText.isEmpty()) {
-    const TFld* last = ACurrPath.back();
-    const TObj* curr = last->FKObj();
-    if (!curr || !curr->PKFld)
-      RaiseErrFmt(QStringLiteral("TSQL: У поля-ссылки \"%s\" нет объекта с ключом."), {last->Capt()});
-    lines << Format(QStringLiteral("left join %s C on C.%s = G.CK"), {curr->Table(), curr->PKFld->Field()});
-  }
+  AddCurrencyJoin(lines, ACurrPath, ACurrText);
   lines << QStringLiteral("order by") << order.join(QStringLiteral(",\n"));
   return lines.join(QLatin1Char('\n'));
 }
